@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "files.h"
 #include "json_read.h"
 #include "json_write.h"
-#include "files.h"
 #include "paths.h"
 
 namespace morvane {

@@ -3,6 +3,8 @@
 namespace morvane {
 
 // Not yet built.
-Result<DownloadedRelease> downloadRelease(std::chrono::milliseconds) { return fail("download_failed"); }
+Result<DownloadedRelease> downloadRelease(std::chrono::milliseconds) {
+  return fail("download_failed");
+}
 
 }  // namespace morvane

@@ -20,7 +20,9 @@ template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error{std::move(text)});
+}
 
 // A platform failure worded as "<operation> <path>: <reason>".
 Error systemError(std::string_view operation, std::string_view path, int errnoValue);

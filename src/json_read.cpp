@@ -8,9 +8,13 @@ namespace morvane::json {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Case-insensitive key match by simple case folding. Field keys are ASCII, so the only non-ASCII
 // letters that can match are those that fold to ASCII: U+017F (long s) and U+212A (Kelvin sign).
@@ -97,10 +101,14 @@ bool Reader::readHex4(uint32_t& value) {
   for (int i = 0; i < 4; ++i) {
     char c = text_[pos_ + i];
     uint32_t digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return syntaxError("invalid character in \\u escape");
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return syntaxError("invalid character in \\u escape");
     value = value * 16 + digit;
   }
   pos_ += 4;
@@ -126,14 +134,30 @@ bool Reader::readString(std::string& out) {
       if (atEnd()) return syntaxError("unexpected EOF");
       char e = text_[pos_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           uint32_t unit;
           if (!readHex4(unit)) return false;
@@ -304,23 +328,23 @@ Field textField(std::string_view key, std::string& out) {
 }
 
 Field integerField(std::string_view key, int64_t& out) {
-  return Field{key, [&out](Reader& reader) {
-                 if (reader.readNull()) return true;
-                 char c = reader.peek();
-                 if (c != '-' && !isDigit(c)) return reader.typeMismatch("integer");
-                 std::string_view token;
-                 bool isInteger;
-                 if (!reader.readNumber(token, isInteger)) return false;
-                 int64_t value = 0;
-                 auto [end, status] = std::from_chars(token.data(), token.data() + token.size(), value);
-                 if (!isInteger || status != std::errc() || end != token.data() + token.size()) {
-                   reader.noteError("json: cannot decode number " + std::string(token) +
-                                    " into integer");
-                   return true;
-                 }
-                 out = value;
-                 return true;
-               }};
+  return Field{
+      key, [&out](Reader& reader) {
+        if (reader.readNull()) return true;
+        char c = reader.peek();
+        if (c != '-' && !isDigit(c)) return reader.typeMismatch("integer");
+        std::string_view token;
+        bool isInteger;
+        if (!reader.readNumber(token, isInteger)) return false;
+        int64_t value = 0;
+        auto [end, status] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (!isInteger || status != std::errc() || end != token.data() + token.size()) {
+          reader.noteError("json: cannot decode number " + std::string(token) + " into integer");
+          return true;
+        }
+        out = value;
+        return true;
+      }};
 }
 
 Field textListField(std::string_view key, std::vector<std::string>& out) {

@@ -69,9 +69,9 @@ class Reader {
   bool readString(std::string& out);
   bool readNumber(std::string_view& token, bool& isInteger);
   bool skipValue();
-  bool readMembers(const Fields& fields);  // an object into a record
+  bool readMembers(const Fields& fields);                               // an object into a record
   bool readEntries(const std::function<bool(std::string key)>& entry);  // an object as a map
-  bool readElements(const std::function<bool()>& element);               // an array
+  bool readElements(const std::function<bool()>& element);              // an array
 
   // A value of the wrong type or an unknown key: the first such error is kept and the value is
   // skipped, so decoding runs on to the end of the document.

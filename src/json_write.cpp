@@ -26,16 +26,36 @@ void appendQuoted(std::string& out, std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -80,10 +100,18 @@ Writer& Writer::close(char bracket) {
   return *this;
 }
 
-Writer& Writer::beginObject() { return open('{'); }
-Writer& Writer::endObject() { return close('}'); }
-Writer& Writer::beginArray() { return open('['); }
-Writer& Writer::endArray() { return close(']'); }
+Writer& Writer::beginObject() {
+  return open('{');
+}
+Writer& Writer::endObject() {
+  return close('}');
+}
+Writer& Writer::beginArray() {
+  return open('[');
+}
+Writer& Writer::endArray() {
+  return close(']');
+}
 
 Writer& Writer::key(std::string_view name) {
   beforeValue();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,7 +33,11 @@ class Writer {
   // Shorthands for a member.
   Writer& member(std::string_view name, std::string_view value) { return key(name).text(value); }
   Writer& member(std::string_view name, int64_t value) { return key(name).integer(value); }
-  Writer& member(std::string_view name, bool value) { return key(name).boolean(value); }
+  // Only a real bool: a string literal would otherwise convert to bool before string_view.
+  template <std::same_as<bool> Bool>
+  Writer& member(std::string_view name, Bool value) {
+    return key(name).boolean(value);
+  }
 
   const std::string& bytes() const { return out_; }
   std::string take() { return std::move(out_); }

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  printLine("Morvane 更新助手 " + std::string(morvane::helperVersion) + "；首次安装请运行 install。");
+  printLine("Morvane 更新助手 " + std::string(morvane::helperVersion) +
+            "；首次安装请运行 install。");
   return 1;
 }

@@ -15,7 +15,9 @@ namespace morvane {
 
 namespace {
 
-std::unexpected<Error> invalidTarget() { return fail("invalid_target"); }
+std::unexpected<Error> invalidTarget() {
+  return fail("invalid_target");
+}
 
 // The directory must be named without any symbolic link: its real path equals its cleaned path.
 // A relative path is resolved against the working directory and compared in the same form.
@@ -40,8 +42,9 @@ json::Fields manifestFields(Manifest& m) {
       json::textListField("permissions", m.Permissions),
       json::textListField("host_permissions", m.Hosts),
       json::textListField("optional_host_permissions", m.OptionalHosts),
-      json::recordField("background",
-                        [&m] { return json::Fields{json::textField("service_worker", m.Background.Worker)}; }),
+      json::recordField(
+          "background",
+          [&m] { return json::Fields{json::textField("service_worker", m.Background.Worker)}; }),
   };
 }
 
@@ -50,7 +53,8 @@ Status checkFields(const Manifest& m) {
   if (m.Name != extensionName) return invalidTarget();
   if (!validVersion(m.Version)) return invalidTarget();
   if (m.Background.Worker != "background.js") return invalidTarget();
-  if (m.Hosts.size() != 1 || m.Hosts[0] != std::string(releaseOrigin) + "/*") return invalidTarget();
+  if (m.Hosts.size() != 1 || m.Hosts[0] != std::string(releaseOrigin) + "/*")
+    return invalidTarget();
   return {};
 }
 

@@ -25,7 +25,7 @@ struct Manifest {
   std::vector<std::string> Permissions;    // "permissions"
   std::vector<std::string> Hosts;          // "host_permissions"
   std::vector<std::string> OptionalHosts;  // "optional_host_permissions"
-  ManifestBackground Background;                 // "background"
+  ManifestBackground Background;           // "background"
 };
 
 struct ManifestResult {

@@ -62,8 +62,8 @@ Result<std::string> readRequest(int fd) {
   unsigned char header[4];
   if (auto read = readExactly(fd, reinterpret_cast<char*>(header), 4); !read)
     return std::unexpected(read.error());
-  const uint32_t length = header[0] | (header[1] << 8) | (header[2] << 16) |
-                          (static_cast<uint32_t>(header[3]) << 24);
+  const uint32_t length =
+      header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24);
   if (length == 0 || length > maxRequestBytes) return fail("invalid_request");
   // The buffer exists only once the length has passed its check.
   std::string body(length, '\0');

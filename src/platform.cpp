@@ -50,7 +50,9 @@ Result<std::string> currentDirectory() {
 }
 }  // namespace
 
-void recordStartDirectory() { recordedStart() = currentDirectory(); }
+void recordStartDirectory() {
+  recordedStart() = currentDirectory();
+}
 
 Result<std::string> startDirectory() {
   if (!recordedStart()) recordStartDirectory();

@@ -15,8 +15,10 @@ namespace {
 void drainInto(int fd, std::string& sink, bool& open) {
   char buffer[65536];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
-  if (n > 0) sink.append(buffer, static_cast<size_t>(n));
-  else if (n == 0 || errno != EINTR) open = false;
+  if (n > 0)
+    sink.append(buffer, static_cast<size_t>(n));
+  else if (n == 0 || errno != EINTR)
+    open = false;
 }
 
 }  // namespace
@@ -28,13 +30,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
-    if (options.closeStdout) ::close(1);
-    else ::dup2(out[1], 1);
+    if (options.closeStdout)
+      ::close(1);
+    else
+      ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     for (const auto& [name, value] : options.env) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
       ::_exit(126);
@@ -65,8 +71,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (::poll(fds.data(), fds.size(), -1) < 0) continue;
     for (const pollfd& p : fds) {
       if (!p.revents) continue;
-      if (p.fd == out[0]) drainInto(out[0], result.out, outOpen);
-      else if (p.fd == err[0]) drainInto(err[0], result.err, errOpen);
+      if (p.fd == out[0])
+        drainInto(out[0], result.out, outOpen);
+      else if (p.fd == err[0])
+        drainInto(err[0], result.err, errOpen);
       else {
         ssize_t n = ::write(in[1], options.input.data() + written, options.input.size() - written);
         if (n > 0) written += static_cast<size_t>(n);

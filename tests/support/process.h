@@ -14,11 +14,11 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  std::string input;                                    // written to stdin, then stdin closed
+  std::string input;                                      // written to stdin, then stdin closed
   std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
-  std::string workingDirectory;                          // empty: inherit
-  bool closeStdout = false;                              // start with stdout closed
-  bool stdoutReaderGone = false;                         // stdout is a pipe whose reader closed
+  std::string workingDirectory;                           // empty: inherit
+  bool closeStdout = false;                               // start with stdout closed
+  bool stdoutReaderGone = false;                          // stdout is a pipe whose reader closed
 };
 
 // Runs a program to completion and collects its output.
