@@ -22,6 +22,7 @@
 #include "codec.h"
 #include "crypto.h"
 #include "json_write.h"
+#include "publisher.h"
 #include "support/process.h"
 
 namespace morvane::test {
@@ -290,10 +291,8 @@ std::string testSigningKey() {
 
 std::string signedDescription(std::string_view version, std::string_view archive,
                               std::string_view signingKey) {
-  const std::string key = signingKey.empty() ? testSigningKey() : std::string(signingKey);
-  const std::string payload = encodeRelease(Release{
-      std::string(version), encodeHexLower(sha256(archive)), static_cast<int64_t>(archive.size())});
-  return encodeEnvelope(Envelope{encodeBase64(payload), encodeBase64(signDetached(payload, key))});
+  return releaseDescription(signingKey.empty() ? testSigningKey() : std::string(signingKey),
+                            archive, std::string(version));
 }
 
 Release writeSignedRelease(const std::string& root, std::string_view version,
