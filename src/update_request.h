@@ -1,4 +1,3 @@
-// READ FIRST: /work/wt-apply/HELPER_RULES.md holds the rules for this work (also at the end of /tmp/apply_task.md). Follow them, then delete this line and that file (do not commit HELPER_RULES.md).
 #pragma once
 
 #include <string>

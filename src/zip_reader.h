@@ -8,7 +8,6 @@
 #include "error.h"
 
 struct zip;
-struct zip_file;
 
 // Reading a ZIP archive held in memory, through libzip. libzip itself neither refuses compression
 // methods other than stored and deflated nor notices a member that inflates to more or fewer bytes
