@@ -3,96 +3,161 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace morvane::test {
 
 namespace {
 
-void drainInto(int fd, std::string& sink, bool& open) {
+// Close-on-exec, so that a program started from another thread at the same moment does not
+// inherit this one's pipe ends and keep them open.
+void makePipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+}
+
+void drainInto(int& fd, std::string& sink) {
   char buffer[65536];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
-  if (n > 0)
+  if (n > 0) {
     sink.append(buffer, static_cast<size_t>(n));
-  else if (n == 0 || errno != EINTR)
-    open = false;
+  } else if (n == 0 || errno != EINTR) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+[[noreturn]] void execChild(const std::vector<std::string>& argv, const ProcessOptions& options,
+                            int in, int out, int err) {
+  ::dup2(in, 0);
+  if (options.closeStdout)
+    ::close(1);
+  else
+    ::dup2(out, 1);
+  ::dup2(err, 2);
+  for (const auto& [name, value] : options.env) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
+    ::_exit(126);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
 }
 
 }  // namespace
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+StartedProcess::StartedProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
+    : input_(options.input) {
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    if (options.closeStdout)
-      ::close(1);
-    else
-      ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    for (const auto& [name, value] : options.env) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
-      ::_exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
+  makePipe(in);
+  makePipe(out);
+  makePipe(err);
+  pid_ = ::fork();
+  if (pid_ < 0) std::abort();
+  if (pid_ == 0) execChild(argv, options, in[0], out[1], err[1]);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  if (options.stdoutReaderGone) ::close(out[0]);
-
-  ProcessResult result;
-  size_t written = 0;
-  bool outOpen = !options.stdoutReaderGone, errOpen = true, inOpen = true;
-  ::fcntl(in[1], F_SETFL, O_NONBLOCK);
-  if (options.input.empty()) {
-    ::close(in[1]);
-    inOpen = false;
+  in_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+  if (options.stdoutReaderGone) {
+    ::close(out_);
+    out_ = -1;
   }
-  while (outOpen || errOpen) {
+  ::fcntl(in_, F_SETFL, O_NONBLOCK);
+  writeSomeInput();
+}
+
+StartedProcess::~StartedProcess() {
+  if (!reaped_) {
+    kill(SIGKILL);
+    reap(0);
+  }
+  for (int fd : {in_, out_, err_})
+    if (fd >= 0) ::close(fd);
+}
+
+void StartedProcess::writeSomeInput() {
+  while (in_ >= 0 && written_ < input_.size()) {
+    ssize_t n = ::write(in_, input_.data() + written_, input_.size() - written_);
+    if (n > 0) {
+      written_ += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      return;  // the pipe is full: the rest goes while waiting
+    } else {
+      written_ = input_.size();  // the reader is gone
+    }
+  }
+  if (in_ >= 0 && written_ == input_.size()) {
+    ::close(in_);
+    in_ = -1;
+  }
+}
+
+void StartedProcess::reap(int options) {
+  int status = 0;
+  rusage usage{};
+  pid_t done;
+  do {
+    done = ::wait4(pid_, &status, options, &usage);
+  } while (done < 0 && errno == EINTR);
+  if (done != pid_) return;
+  reaped_ = true;
+  result_.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result_.peakMemoryKiB = usage.ru_maxrss;
+}
+
+bool StartedProcess::finished() {
+  if (!reaped_) reap(WNOHANG);
+  return reaped_;
+}
+
+void StartedProcess::kill(int signal) {
+  if (!reaped_) ::kill(pid_, signal);
+}
+
+ProcessResult StartedProcess::wait() {
+  while (out_ >= 0 || err_ >= 0) {
     std::vector<pollfd> fds;
-    if (outOpen) fds.push_back({out[0], POLLIN, 0});
-    if (errOpen) fds.push_back({err[0], POLLIN, 0});
-    if (inOpen) fds.push_back({in[1], POLLOUT, 0});
+    if (out_ >= 0) fds.push_back({out_, POLLIN, 0});
+    if (err_ >= 0) fds.push_back({err_, POLLIN, 0});
+    if (in_ >= 0) fds.push_back({in_, POLLOUT, 0});
     if (::poll(fds.data(), fds.size(), -1) < 0) continue;
     for (const pollfd& p : fds) {
       if (!p.revents) continue;
-      if (p.fd == out[0])
-        drainInto(out[0], result.out, outOpen);
-      else if (p.fd == err[0])
-        drainInto(err[0], result.err, errOpen);
-      else {
-        ssize_t n = ::write(in[1], options.input.data() + written, options.input.size() - written);
-        if (n > 0) written += static_cast<size_t>(n);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) written = options.input.size();
-        if (written == options.input.size()) {
-          ::close(in[1]);
-          inOpen = false;
-        }
-      }
+      if (p.fd == out_)
+        drainInto(out_, result_.out);
+      else if (p.fd == err_)
+        drainInto(err_, result_.err);
+      else
+        writeSomeInput();
     }
   }
-  if (inOpen) ::close(in[1]);
-  if (!options.stdoutReaderGone) ::close(out[0]);
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  if (in_ >= 0) {
+    ::close(in_);
+    in_ = -1;
+  }
+  if (!reaped_) reap(0);
+  return result_;
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  return StartedProcess(argv, options).wait();
 }
 
 std::string frame(const std::string& json) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -10,7 +12,9 @@ namespace morvane::test {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int exitStatus = -1;  // -1 when killed by a signal
+  int exitStatus = -1;     // -1 when killed by a signal
+  int signal = 0;          // the signal that killed it, 0 when it exited
+  long peakMemoryKiB = 0;  // its maximum resident set size
 };
 
 struct ProcessOptions {
@@ -19,6 +23,34 @@ struct ProcessOptions {
   std::string workingDirectory;                           // empty: inherit
   bool closeStdout = false;                               // start with stdout closed
   bool stdoutReaderGone = false;                          // stdout is a pipe whose reader closed
+};
+
+// A program started without waiting for it. Its input is written as far as the pipe takes it at
+// once, the rest while waiting. Killed and reaped on destruction if nobody waited.
+class StartedProcess {
+ public:
+  StartedProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  ~StartedProcess();
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // True once the program has ended (it is then reaped; wait() collects what it wrote).
+  bool finished();
+  void kill(int signal);
+  // Collects the output to its end and reaps the program.
+  ProcessResult wait();
+
+ private:
+  void writeSomeInput();
+  void reap(int options);
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string input_;
+  size_t written_ = 0;
+  bool reaped_ = false;
+  ProcessResult result_;
 };
 
 // Runs a program to completion and collects its output.

@@ -266,7 +266,9 @@ void ReleaseServer::writeControl() const {
     if (b.stallAfter) {
       writer.member("stall_after", *b.stallAfter);
       writer.member("stall_seconds", int64_t{b.stallSeconds});
+      if (b.holdUntilReleased) writer.member("hold_until", dir_ / "released");
     }
+    if (b.endless) writer.member("endless", true);
     writer.endObject();
   }
   writer.endObject();
@@ -274,6 +276,10 @@ void ReleaseServer::writeControl() const {
   const std::string control = dir_ / "control.json";
   writeFile(control + ".tmp", writer.bytes());
   std::filesystem::rename(control + ".tmp", control);
+}
+
+void ReleaseServer::releaseHeld() {
+  writeFile(dir_ / "released", "");
 }
 
 std::vector<std::string> ReleaseServer::requestedPaths() const {

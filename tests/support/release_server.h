@@ -42,6 +42,8 @@ struct Behaviour {
   std::optional<int64_t> sendOnly;        // send this many body bytes, then close (truncated)
   std::optional<int64_t> stallAfter;      // send this many body bytes, then sleep
   int stallSeconds = 60;
+  bool holdUntilReleased = false;  // the stall ends early at releaseHeld()
+  bool endless = false;            // "x" bytes after the headers until the client goes away
 
   Behaviour& withStatus(int value) { return status = value, *this; }
   Behaviour& withLocation(std::string value) { return location = std::move(value), *this; }
@@ -54,6 +56,13 @@ struct Behaviour {
     stallSeconds = seconds;
     return *this;
   }
+  // Sends this many body bytes, then waits for releaseHeld() (at most `seconds`).
+  Behaviour& withHoldAfter(int64_t value, int seconds = 60) {
+    withStallAfter(value, seconds);
+    holdUntilReleased = true;
+    return *this;
+  }
+  Behaviour& withEndlessBody() { return endless = true, *this; }
 };
 
 // Creates the test PKI once (race-free), holds an exclusive lock for its whole lifetime so only
@@ -74,6 +83,8 @@ class ReleaseServer {
 
   // Sets how one URL path (such as descriptionPath) is answered from the next request on.
   void setBehaviour(std::string_view path, const Behaviour& behaviour);
+  // Lets every response held by withHoldAfter go on, from now on.
+  void releaseHeld();
   // Every request target received so far, in order.
   std::vector<std::string> requestedPaths() const;
 

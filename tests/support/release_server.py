@@ -14,6 +14,8 @@ path is read from the JSON object in --control on every request (a missing file 
   send_only       send only this many body bytes, then close the connection
   stall_after     send this many body bytes, then sleep stall_seconds (default 60) first
   stall_seconds
+  hold_until      with stall_after: end the sleep early as soon as this file exists
+  endless         after the headers, send "x" bytes until the client goes away
 
 Every request target received is appended, one per line, to --log before anything is answered,
 so tests can tell which URLs were requested. Writes --ready with the process id once listening.
@@ -89,16 +91,31 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         final = "send_only" not in behaviour
         try:
+            if behaviour.get("endless"):
+                self.send_endless(framing)
             if "stall_after" in behaviour:
                 split = int(behaviour["stall_after"])
                 self.send_body(framing, to_send[:split], final=False)
-                time.sleep(float(behaviour.get("stall_seconds", 60)))
+                self.stall(behaviour)
                 to_send = to_send[split:]
             self.send_body(framing, to_send, final=final)
             if framing == "close" and final:
                 self.connection.unwrap()  # close_notify marks the end of a close-delimited body
         except (OSError, ssl.SSLError):
             self.close_connection = True
+
+    def stall(self, behaviour):
+        deadline = time.monotonic() + float(behaviour.get("stall_seconds", 60))
+        gate = behaviour.get("hold_until")
+        while time.monotonic() < deadline:
+            if gate and os.path.exists(gate):
+                return
+            time.sleep(0.02)
+
+    def send_endless(self, framing):
+        piece = b"x" * CHUNK
+        while True:  # ends with an OSError when the client closes the connection
+            self.send_body(framing, piece, final=False)
 
     def send_body(self, framing, data, final):
         if framing == "chunked":
