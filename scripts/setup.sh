@@ -8,6 +8,7 @@ debian_packages=(
   libcurl4-openssl-dev libsodium-dev libzip-dev libre2-dev
   libgtest-dev libgmock-dev
   python3 openssl zip
+  clang-16 libclang-rt-16-dev valgrind
 )
 brew_packages=(cmake pkg-config curl libsodium libzip re2 googletest python openssl)
 
