@@ -49,12 +49,8 @@ void writeAllTo(int fd, std::string_view bytes) {
 }
 
 Result<InstallOptions> parseOptions(const std::vector<std::string>& args) {
-  const FlagSet flags("install", {
-                                     {"extension-path", "", "Existing Morvane extension directory"},
-                                     {"browser", "chrome", "chrome or edge"},
-                                 });
   std::string diagnostics;
-  auto parsed = flags.parse(args, diagnostics);
+  auto parsed = installFlags().parse(args, diagnostics);
   writeAllTo(STDERR_FILENO, diagnostics);
   if (!parsed) return std::unexpected(parsed.error());
   return InstallOptions{parsed->values["extension-path"], parsed->values["browser"]};
@@ -118,6 +114,13 @@ Status placeHelperCopy(const std::string& helperCopy) {
 }
 
 }  // namespace
+
+FlagSet installFlags() {
+  return FlagSet("install", {
+                                {"extension-path", "", "Existing Morvane extension directory"},
+                                {"browser", "chrome", "chrome or edge"},
+                            });
+}
 
 Status install(const std::vector<std::string>& args) {
   auto options = parseOptions(args);
