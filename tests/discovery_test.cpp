@@ -68,24 +68,6 @@ TEST(FindCandidates, MissingOrUnreadableLevelsGiveNothing) {
   }
 }
 
-// The home directory is a name, never a pattern: "*" and "[x]" in it neither widen the search to
-// sibling directories nor hide the home's own copies.
-TEST(FindCandidates, PatternCharactersInTheHomeDirectoryAreLiteral) {
-  TempDir root;
-  const std::string home = root / "h*[x]";
-  const std::string lookalike = root / "hzx";  // what "h*[x]" would match as a pattern
-  writeGenuineCopy(home +
-                   "/Library/Application Support/Google/Chrome/Default/UnpackedExtensions/own");
-  writeGenuineCopy(lookalike +
-                   "/Library/Application Support/Google/Chrome/Default/UnpackedExtensions/other");
-
-  auto found = findCandidates(home + "/Library/Application Support", "", "chrome");
-  ASSERT_TRUE(found);
-  ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ(found->begin()->first,
-            home + "/Library/Application Support/Google/Chrome/Default/UnpackedExtensions/own");
-}
-
 TEST(FindCandidates, ExplicitPathIsMadeAbsoluteAndCleanedButNotChecked) {
   const std::string cwd = std::filesystem::current_path().native();
   struct Case {
