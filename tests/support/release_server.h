@@ -31,7 +31,8 @@ enum class Framing {
   Chunked,  // Transfer-Encoding: chunked
 };
 
-// How the server answers one URL path. The defaults serve the file below root() as it is.
+// How the server answers one URL path. The defaults serve the file below root() as it is. Built
+// with the chained setters, e.g. Behaviour().withStatus(302).withLocation("/elsewhere").
 struct Behaviour {
   int status = 200;                 // 204 and 304 carry no body
   std::string location;             // a Location header when not empty
@@ -41,6 +42,18 @@ struct Behaviour {
   std::optional<int64_t> sendOnly;        // send this many body bytes, then close (truncated)
   std::optional<int64_t> stallAfter;      // send this many body bytes, then sleep
   int stallSeconds = 60;
+
+  Behaviour& withStatus(int value) { return status = value, *this; }
+  Behaviour& withLocation(std::string value) { return location = std::move(value), *this; }
+  Behaviour& withBodySize(int64_t value) { return bodySize = value, *this; }
+  Behaviour& withFraming(Framing value) { return framing = value, *this; }
+  Behaviour& withDeclaredLength(int64_t value) { return declaredLength = value, *this; }
+  Behaviour& withSendOnly(int64_t value) { return sendOnly = value, *this; }
+  Behaviour& withStallAfter(int64_t value, int seconds = 60) {
+    stallAfter = value;
+    stallSeconds = seconds;
+    return *this;
+  }
 };
 
 // Creates the test PKI once (race-free), holds an exclusive lock for its whole lifetime so only

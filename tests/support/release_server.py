@@ -1,13 +1,11 @@
-#!/ usr / bin / env python3
-""
-    "Loopback HTTPS release server for the tests, on Python's standard library only.
+#!/usr/bin/env python3
+"""Loopback HTTPS release server for the tests, on Python's standard library only.
 
-    Serves files below-- root at their URL paths and misbehaves on demand.The behaviour of each URL
-        path is read from the JSON object in-- control on every
-        request(a missing file or path means "serve the file normally");
-its members, all optional :
+Serves files below --root at their URL paths and misbehaves on demand. The behaviour of each URL
+path is read from the JSON object in --control on every request (a missing file or path means
+"serve the file normally"); its members, all optional:
 
-    status the status code to answer(default 200); 204 and 304 never carry a body
+  status          the status code to answer (default 200); 204 and 304 never carry a body
   location        a Location header (for redirects)
   body_size       serve this many "x" bytes instead of the file
   framing         "length" (default), "close" (no length, body ends when the connection closes)
@@ -89,14 +87,15 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
         if "send_only" in behaviour:
             to_send = body[: int(behaviour["send_only"])]
             self.close_connection = True
+        final = "send_only" not in behaviour
         try:
-  if "stall_after" in behaviour:
+            if "stall_after" in behaviour:
                 split = int(behaviour["stall_after"])
                 self.send_body(framing, to_send[:split], final=False)
                 time.sleep(float(behaviour.get("stall_seconds", 60)))
                 to_send = to_send[split:]
-            self.send_body(framing, to_send, final="send_only" not in behaviour)
-            if framing == "close":
+            self.send_body(framing, to_send, final=final)
+            if framing == "close" and final:
                 self.connection.unwrap()  # close_notify marks the end of a close-delimited body
         except (OSError, ssl.SSLError):
             self.close_connection = True
@@ -134,40 +133,42 @@ class ReleaseServer(http.server.ThreadingHTTPServer):
                 table = json.load(f)
         except FileNotFoundError:
             return {}
-return table.get(path.split("?", 1)[0], {})
+        return table.get(path.split("?", 1)[0], {})
 
-               def
-               handle_error(self, request, client_address)
-    : pass #refused handshakes and
-           aborted transfers are what the tests provoke
+    def handle_error(self, request, client_address):
+        pass  # refused handshakes and aborted transfers are what the tests provoke
 
-                   def
-                   watch_parent(parent)
-    : while os.getppid() == parent : time.sleep(0.5) os._exit(0)
 
-                                         def
-                                         main()
-    : parser = argparse.ArgumentParser(description = __doc__.splitlines()[0])
-                   parser.add_argument("--port", type = int, required = True)
-                       parser.add_argument("--cert", required = True)
-                           parser.add_argument("--key", required = True)
-                               parser.add_argument("--root", required = True)
-                                   parser.add_argument("--control", required = True)
-                                       parser.add_argument("--log", required = True)
-                                           parser.add_argument("--ready", required = True)
-                                               args = parser.parse_args()
+def watch_parent(parent):
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
 
-                                                          context =
-           ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER) context.load_cert_chain(args.cert, args.key)
-               server = ReleaseServer(("127.0.0.1", args.port), args.root, args.control, args.log)
-                            server.socket =
-               context
-                   .wrap_socket(server.socket, server_side = True, do_handshake_on_connect = False)
-#A test that dies without stopping the server must not leave it holding the port.
-                       threading
-                   .Thread(target = watch_parent, args = (os.getppid(), ), daemon = True)
-                   .start() with
-                   open(args.ready + ".tmp", "w") as f
-    : f.write(str(os.getpid())) os.rename(args.ready + ".tmp", args.ready) server.serve_forever()
 
-          if __name__ == "__main__" : main()
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--control", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--ready", required=True)
+    args = parser.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = ReleaseServer(("127.0.0.1", args.port), args.root, args.control, args.log)
+    server.socket = context.wrap_socket(
+        server.socket, server_side=True, do_handshake_on_connect=False
+    )
+    # A test that dies without stopping the server must not leave it holding the port.
+    threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
+    with open(args.ready + ".tmp", "w") as f:
+        f.write(str(os.getpid()))
+    os.rename(args.ready + ".tmp", args.ready)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
