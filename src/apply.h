@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 #include "release.h"
@@ -23,5 +25,16 @@ struct ApplyOutcome {
 // backup. A refused release changes nothing and leaves no staging directory.
 ApplyOutcome applyArchive(const std::string& extensionDir, std::string_view archive,
                           const RenameOperation& rename, const Release& release);
+
+// The only permissions an update may ask for; "nativeMessaging" must stay.
+inline constexpr std::array<std::string_view, 4> allowedPermissions{"cookies", "storage",
+                                                                    "scripting", "nativeMessaging"};
+inline constexpr size_t maxOptionalHosts = 64;
+
+// Whether the staged optional host patterns are at most 64 distinct well-formed
+// "https://*.<host>/*" patterns that keep every live one: an update may add optional hosts, never
+// drop one.
+bool optionalHostsCompatible(const std::vector<std::string>& live,
+                             const std::vector<std::string>& staged);
 
 }  // namespace morvane
