@@ -5,29 +5,28 @@
 
 #include <filesystem>
 
-#include "support/install_copies.h"
+#include "support/extension_fixture.h"
 #include "support/temp_dir.h"
 
 namespace morvane {
 namespace {
 
 using test::TempDir;
-using test::writeGenuineCopy;
 
 TEST(FindCandidates, SearchesEveryProfileOfBothBrowsers) {
   TempDir home;
   const std::string appSupport = home / "Library/Application Support";
   const std::string chrome = appSupport + "/Google/Chrome";
   const std::string edge = appSupport + "/Microsoft Edge";
-  writeGenuineCopy(chrome + "/Default/UnpackedExtensions/visible");
-  writeGenuineCopy(chrome + "/.hidden profile/UnpackedExtensions/in-hidden-profile");
-  writeGenuineCopy(chrome + "/Default/UnpackedExtensions/.hidden-copy");
+  test::writeExtension(chrome + "/Default/UnpackedExtensions/visible", {});
+  test::writeExtension(chrome + "/.hidden profile/UnpackedExtensions/in-hidden-profile", {});
+  test::writeExtension(chrome + "/Default/UnpackedExtensions/.hidden-copy", {});
   test::writeFile(chrome + "/Default/UnpackedExtensions/plain-file", "{}");
   test::writeFile(chrome + "/Profile 2/UnpackedExtensions/other/manifest.json",
                   R"({"manifest_version": 3, "name": "Something else"})");
   test::writeFile(chrome + "/Local State", "{}");  // a file where a profile could be
-  writeGenuineCopy(chrome + "/Default/Extensions/packed");
-  writeGenuineCopy(edge + "/Profile 1/UnpackedExtensions/edge-copy");
+  test::writeExtension(chrome + "/Default/Extensions/packed", {});
+  test::writeExtension(edge + "/Profile 1/UnpackedExtensions/edge-copy", {});
 
   auto found = findCandidates(appSupport, "", "edge");
   ASSERT_TRUE(found);
@@ -56,7 +55,7 @@ TEST(FindCandidates, MissingOrUnreadableLevelsGiveNothing) {
   EXPECT_TRUE(nothingThere->empty());
 
   test::writeFile(appSupport + "/Google/Chrome", "not a directory");
-  writeGenuineCopy(appSupport + "/Microsoft Edge/Default/UnpackedExtensions/locked-away");
+  test::writeExtension(appSupport + "/Microsoft Edge/Default/UnpackedExtensions/locked-away", {});
   std::filesystem::permissions(appSupport + "/Microsoft Edge/Default/UnpackedExtensions",
                                std::filesystem::perms::none);
   auto unreadable = findCandidates(appSupport, "", "chrome");

@@ -1,6 +1,7 @@
 // The install command as users run it: the test executable with a temporary HOME.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -8,15 +9,24 @@
 #include <vector>
 
 #include "extension_id.h"
-#include "support/install_copies.h"
+#include "paths.h"
+#include "support/extension_fixture.h"
 #include "support/process.h"
+#include "support/release_server.h"
 #include "support/temp_dir.h"
 
 namespace morvane {
 namespace {
 
 using test::TempDir;
-using test::writeGenuineCopy;
+
+// A genuine copy at this version, keyed when the key is not empty.
+void writeCopy(const std::string& dir, std::string version = "2.2.0", std::string key = "") {
+  test::FixtureManifest manifest;
+  manifest.version = std::move(version);
+  manifest.key = std::move(key);
+  test::writeExtension(dir, manifest);
+}
 
 constexpr std::string_view appSupport = "Library/Application Support";
 const std::string helperDir = "Library/Application Support/MorvaneUpdater";
@@ -32,6 +42,8 @@ const std::string usage =
     "  -extension-path string\n"
     "    \tExisting Morvane extension directory\n";
 
+const std::string upgradedLine = "已更新旧扩展：请在扩展管理页点击 Morvane 的重新加载图标一次。\n";
+
 std::string completed(int count) {
   return "安装完成，已连接 " + std::to_string(count) +
          " 个 Morvane 扩展。回到网页点击「重新检测」。\n";
@@ -45,16 +57,6 @@ test::ProcessResult runInstall(std::optional<std::string> home, std::vector<std:
   options.env["HOME"] = std::move(home);
   options.workingDirectory = workingDirectory;
   return test::runProcess(argv, options);
-}
-
-// Every path below a directory with the bytes of each file, to show that a run changed nothing.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string relative = std::filesystem::relative(entry.path(), root).native();
-    tree[relative] = entry.is_regular_file() ? test::readWhole(entry.path()) : "<directory>";
-  }
-  return tree;
 }
 
 // One config.json entry as the installer lays it out.
@@ -126,11 +128,11 @@ TEST(Install, FailuresChangeNothing) {
     SCOPED_TRACE(c.name);
     TempDir root;
     std::filesystem::create_directory(root / "home");
-    writeGenuineCopy(root / "copies/valid");
+    writeCopy(root / "copies/valid");
     test::writeFile(root / "copies/other/manifest.json", R"({"name": "Other"})");
     if (c.storedConfig)
       test::writeFile(root / ("home/" + helperDir + "/config.json"), *c.storedConfig);
-    const auto before = snapshot(root.path());
+    const auto before = test::snapshotTree(root.path());
 
     std::optional<std::string> home;
     if (!c.unsetHome) home = c.home.empty() ? "" : root / c.home;
@@ -138,7 +140,7 @@ TEST(Install, FailuresChangeNothing) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.printedBefore + "安装未完成： " + c.failure + "\n");
-    EXPECT_EQ(snapshot(root.path()), before);
+    EXPECT_EQ(test::snapshotTree(root.path()), before);
   }
 }
 
@@ -149,8 +151,8 @@ TEST(Install, RecordsCopiesFoundInBothBrowsers) {
       home + "/Library/Application Support/Google/Chrome/Default/UnpackedExtensions/copy";
   const std::string edgeCopy =
       home + "/Library/Application Support/Microsoft Edge/.Profile 3/UnpackedExtensions/copy";
-  writeGenuineCopy(chromeCopy, "2.2");  // at the threshold and above: nothing to upgrade
-  writeGenuineCopy(edgeCopy, "10.0");
+  writeCopy(chromeCopy, "2.2");  // at the threshold and above: nothing to upgrade
+  writeCopy(edgeCopy, "10.0");
   const std::string chromeID = extensionID(chromeCopy, "");
   const std::string edgeID = extensionID(edgeCopy, "");
 
@@ -180,7 +182,7 @@ TEST(Install, RecordsCopiesFoundInBothBrowsers) {
 TEST(Install, ExplicitRelativePathIsRecordedForTheGivenBrowser) {
   TempDir root;
   const std::string home = root / "home";
-  writeGenuineCopy(root / "work/copy");
+  writeCopy(root / "work/copy");
   test::ProcessResult result =
       runInstall(home, {"--extension-path", "./work/../work/copy/", "--browser=edge"}, root.path());
   ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -204,7 +206,7 @@ TEST(Install, LaterRunsMergeWithTheStoredConfiguration) {
   test::writeFile(home + "/" + helperDir + "/config.json",
                   R"({"targets":{")" + keptChrome + R"(":{"path":"/gone/a","browser":"chrome"},")" +
                       keptEdge + R"(":{"path":"/gone/b","browser":"edge"}}})");
-  writeGenuineCopy(root / "copy");
+  writeCopy(root / "copy");
   const std::string id = extensionID(root / "copy", "");
 
   for (int run = 1; run <= 2; ++run) {
@@ -228,7 +230,7 @@ TEST(Install, StoredConfigurationsWithoutTargetsCountAsEmpty) {
     TempDir root;
     const std::string home = root / "home";
     test::writeFile(home + "/" + helperDir + "/config.json", stored);
-    writeGenuineCopy(root / "copy");
+    writeCopy(root / "copy");
     test::ProcessResult result = runInstall(home, {"--extension-path", root / "copy"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, completed(1));
@@ -241,8 +243,8 @@ TEST(Install, OneEntryForTheSameIDInBothBrowsers) {
   TempDir root;
   const std::string home = root / "home";
   const std::string data = home + "/Library/Application Support";
-  writeGenuineCopy(data + "/Google/Chrome/Default/UnpackedExtensions/keyed", "2.3.0", "QUJD");
-  writeGenuineCopy(data + "/Microsoft Edge/Default/UnpackedExtensions/keyed", "2.3.0", "QUJD");
+  writeCopy(data + "/Google/Chrome/Default/UnpackedExtensions/keyed", "2.3.0", "QUJD");
+  writeCopy(data + "/Microsoft Edge/Default/UnpackedExtensions/keyed", "2.3.0", "QUJD");
   test::ProcessResult result = runInstall(home, {});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, completed(1));
@@ -256,9 +258,9 @@ TEST(Install, PatternCharactersInTheHomeDirectory) {
   const std::string home = root / "h*[x]";
   const std::string own =
       home + "/Library/Application Support/Google/Chrome/Default/UnpackedExtensions/own";
-  writeGenuineCopy(own);
-  writeGenuineCopy(
-      root / "hzx/Library/Application Support/Google/Chrome/Default/UnpackedExtensions/other");
+  writeCopy(own);
+  writeCopy(root /
+            "hzx/Library/Application Support/Google/Chrome/Default/UnpackedExtensions/other");
 
   test::ProcessResult result = runInstall(home, {});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -266,6 +268,84 @@ TEST(Install, PatternCharactersInTheHomeDirectory) {
   const std::string id = extensionID(own, "");
   EXPECT_EQ(test::readWhole(home + "/" + helperDir + "/config.json"),
             "{\n  \"targets\": {\n" + configEntry(id, own, "chrome") + "\n  }\n}");
+}
+
+// Copies below 2.2.0 are brought to the signed release, each with its own download, and recorded
+// under the ID they had before; copies at or above it are left as they are.
+TEST(Install, LegacyCopiesAreUpgradedFromTheSignedRelease) {
+  test::ReleaseServer server;
+  test::FixtureManifest release;
+  release.version = "2.3.0";
+  test::writeSignedRelease(server.root(), "2.3.0", test::zipExtension(release));
+
+  TempDir root;
+  const std::string home = root / "home";
+  const std::string data = home + "/Library/Application Support";
+  const std::string chromeLegacy = data + "/Google/Chrome/Default/UnpackedExtensions/old";
+  const std::string edgeLegacy = data + "/Microsoft Edge/Default/UnpackedExtensions/old";
+  const std::string current = data + "/Google/Chrome/Profile 1/UnpackedExtensions/current";
+  writeCopy(chromeLegacy, "2.1.9");
+  writeCopy(edgeLegacy, "2.1");
+  writeCopy(current, "2.2.0");
+  const auto currentBefore = test::snapshotTree(current);
+
+  test::ProcessResult result = runInstall(home, {});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, upgradedLine + upgradedLine + completed(3));
+  EXPECT_EQ(server.requestedPaths(),
+            (std::vector<std::string>{
+                std::string(test::descriptionPath), std::string(test::archivePath),
+                std::string(test::descriptionPath), std::string(test::archivePath)}));
+
+  for (const std::string& upgraded : {chromeLegacy, edgeLegacy}) {
+    EXPECT_EQ(test::readWhole(upgraded + "/manifest.json"), test::manifestJson(release));
+    EXPECT_EQ(test::backupEntries(directoryPart(upgraded)).size(), 1u);
+  }
+  EXPECT_EQ(test::snapshotTree(current), currentBefore);
+
+  const std::string helper = home + "/" + helperDir + "/morvane-updater";
+  std::vector<std::string> chromeIDs = {extensionID(chromeLegacy, ""), extensionID(current, "")};
+  std::ranges::sort(chromeIDs);
+  EXPECT_EQ(test::readWhole(home + "/" + chromeHosts), hostManifest(helper, chromeIDs));
+  EXPECT_EQ(test::readWhole(home + "/" + edgeHosts),
+            hostManifest(helper, {extensionID(edgeLegacy, "")}));
+}
+
+// A failed upgrade stops the installation before anything is recorded; the copy keeps its files.
+TEST(Install, AFailedUpgradeStopsTheInstallation) {
+  struct Case {
+    std::string name;
+    bool descriptionMissing;
+    std::string releaseKey;  // a key the copy does not have makes the release unacceptable
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"release unavailable", true, "", "下载已签名新版失败，请稍后重试"},
+      {"release refused", false, "QUJD", "原目录更新失败，已保留备份"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ReleaseServer server;
+    test::FixtureManifest release;
+    release.version = "2.3.0";
+    release.key = c.releaseKey;
+    test::writeSignedRelease(server.root(), "2.3.0", test::zipExtension(release));
+    if (c.descriptionMissing)
+      server.setBehaviour(test::descriptionPath, test::Behaviour{}.withStatus(404));
+
+    TempDir root;
+    const std::string home = root / "home";
+    writeCopy(home + "/Library/Application Support/Google/Chrome/Default/UnpackedExtensions/old",
+              "2.1.9");
+    const auto before = test::snapshotTree(root.path());
+
+    test::ProcessResult result = runInstall(home, {});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "安装未完成： " + c.failure + "\n");
+    EXPECT_EQ(test::snapshotTree(root.path()), before);
+  }
 }
 
 }  // namespace
