@@ -70,8 +70,7 @@ Result<Targets> storedTargets() {
   return fail(std::string(unreadableConfig));
 }
 
-// Each legacy copy fetches the release afresh, so a copy never receives an archive verified for
-// another one.
+// Every legacy copy downloads the release on its own; nothing is kept between copies.
 Status upgradeLegacyCopy(const std::string& path) {
   auto downloaded = downloadRelease();
   if (!downloaded) return fail(std::string(downloadFailed));
@@ -93,16 +92,9 @@ Status recordCandidate(const Target& candidate, Targets& targets) {
   return {};
 }
 
-// The path the system started us under, never argv[0] or a PATH search; a relative one is taken
-// against the working directory at start, not a later one.
+// The path the system started us under, never argv[0] or a PATH search.
 Result<std::string> runningExecutable() {
-  std::string path = platform::executablePath();
-  if (path.empty()) return fail("cannot find executable path");
-  if (path.starts_with('/')) return path;
-  auto start = platform::startDirectory();
-  if (!start) return std::unexpected(start.error());
-  if (path.size() > 2 && path.starts_with("./")) path.erase(0, 2);
-  return *start + "/" + path;
+  return executableFrom(platform::executablePath(), platform::startDirectory());
 }
 
 Status placeHelperCopy(const std::string& helperCopy) {
@@ -114,6 +106,14 @@ Status placeHelperCopy(const std::string& helperCopy) {
 }
 
 }  // namespace
+
+Result<std::string> executableFrom(std::string path, const Result<std::string>& startDirectory) {
+  if (path.empty()) return fail("cannot find executable path");
+  if (path.starts_with('/')) return path;
+  if (!startDirectory) return std::unexpected(startDirectory.error());
+  if (path.size() > 2 && path.starts_with("./")) path.erase(0, 2);
+  return *startDirectory + "/" + path;
+}
 
 FlagSet installFlags() {
   return FlagSet("install", {

@@ -1,4 +1,6 @@
 // The install command as users run it: the test executable with a temporary HOME.
+#include "installer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,6 +347,33 @@ TEST(Install, AFailedUpgradeStopsTheInstallation) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "安装未完成： " + c.failure + "\n");
     EXPECT_EQ(test::snapshotTree(root.path()), before);
+  }
+}
+
+// The system may report the executable relative to the directory the process started in.
+TEST(ExecutableFrom, RelativePathsAreTakenAgainstTheStartDirectory) {
+  const Result<std::string> start = std::string("/Users/u/Downloads");
+  const Result<std::string> noStart = std::unexpected(Error{"getwd .: Permission denied", EACCES});
+  struct Case {
+    std::string reported;
+    const Result<std::string>& start;
+    std::string expected;  // or the failure text
+    bool fails;
+  };
+  const Case cases[] = {
+      {"/Applications/morvane-updater", start, "/Applications/morvane-updater", false},
+      {"/Applications/morvane-updater", noStart, "/Applications/morvane-updater", false},
+      {"./morvane-updater", start, "/Users/u/Downloads/morvane-updater", false},
+      {"bin/../morvane-updater", start, "/Users/u/Downloads/bin/../morvane-updater", false},
+      {"./", start, "/Users/u/Downloads/./", false},
+      {"morvane-updater", noStart, "getwd .: Permission denied", true},
+      {"", start, "cannot find executable path", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reported);
+    auto found = executableFrom(c.reported, c.start);
+    ASSERT_EQ(!found, c.fails);
+    EXPECT_EQ(found ? *found : found.error().text, c.expected);
   }
 }
 
