@@ -239,6 +239,13 @@ async function main(browser) {
 }
 
 const browser = new Browser();
+// Stopped from outside (a test's timeout, Ctrl-C): take the browser along.
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.once(signal, () => {
+    browser.process.kill("SIGKILL");
+    process.exit(1);
+  });
+}
 try {
   await main(browser);
 } catch (error) {

@@ -5,6 +5,11 @@
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# Debian installs nginx in /usr/sbin, which is not on every user's PATH.
+nginx_command() {
+  command -v nginx || { [[ -x /usr/sbin/nginx ]] && echo /usr/sbin/nginx; }
+}
+
 # Writes a copy of the extension into DIR: the template's 13 files with VERSION and ORIGIN (the
 # release server's, which the manifest must name as its one host permission) filled in, and the
 # manifest's "key" set to KEY, or left out when KEY is empty.
@@ -98,16 +103,21 @@ start_release_server() {
     -e "s|@CERT_KEY@|$cert_key|g" -e "s|@ROOT@|$www|g" \
     "$E2E_DIR/nginx.conf.in" >"$prefix/nginx.conf"
   # -e: the error log before the configuration names one; the build's default may be a system path.
-  nginx -p "$prefix" -c "$prefix/nginx.conf" -e "$prefix/error.log" \
+  local nginx
+  nginx=$(nginx_command) || {
+    echo "nginx is not installed" >&2
+    return 1
+  }
+  "$nginx" -p "$prefix" -c "$prefix/nginx.conf" -e "$prefix/error.log" \
     </dev/null >>"$prefix/nginx.out" 2>&1 &
   RELEASE_SERVER_PID=$!
   local tries
   for ((tries = 0; tries < 100; tries++)); do
     if ! kill -0 "$RELEASE_SERVER_PID" 2>/dev/null; then
-      wait "$RELEASE_SERVER_PID" 2>/dev/null
+      wait "$RELEASE_SERVER_PID" 2>/dev/null || true
       RELEASE_SERVER_PID=
       echo "nginx exited before it served:" >&2
-      cat "$prefix/nginx.out" "$prefix/error.log" >&2 2>/dev/null
+      cat "$prefix/nginx.out" "$prefix/error.log" >&2 2>/dev/null || true
       return 1
     fi
     port_open "$port" && return 0
@@ -121,8 +131,8 @@ start_release_server() {
 # Stops the server that start_release_server started, if it runs.
 stop_release_server() {
   if [[ -n "${RELEASE_SERVER_PID:-}" ]]; then
-    kill "$RELEASE_SERVER_PID" 2>/dev/null
-    wait "$RELEASE_SERVER_PID" 2>/dev/null
+    kill "$RELEASE_SERVER_PID" 2>/dev/null || true
+    wait "$RELEASE_SERVER_PID" 2>/dev/null || true
     RELEASE_SERVER_PID=
   fi
   return 0
