@@ -9,8 +9,9 @@
 # TEST_EXECUTABLE is built for https://127.0.0.1:PORT and trusts the CA in the directory that
 # PKI_TOOL prints; PUBLISHER_KEY is the key its compiled-in public key belongs to.
 set -euo pipefail
-exe=$1 pki_tool=$2 port=$3 publisher_key=$4
 source "$(dirname "$0")/lib.sh"
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+exe=$(absolute "$1") pki_tool=$(absolute "$2") port=$3 publisher_key=$(absolute "$4")
 origin="https://127.0.0.1:$port"
 
 missing=()
@@ -48,9 +49,9 @@ fail() {
   echo "FAIL - $1"
   failures=$((failures + 1))
 }
-# same DESCRIPTION EXPECTED ACTUAL
+# same DESCRIPTION EXPECTED ACTUAL (an empty EXPECTED is a fault of the test run, never a match)
 same() {
-  if [[ "$2" == "$3" ]]; then
+  if [[ -n "$2" && "$2" == "$3" ]]; then
     pass "$1"
   else
     fail "$1"
@@ -84,12 +85,13 @@ installed=$(cd "$work" && HOME="$home" "$exe" install 2>&1) || {
 same "install finds and connects both copies in the Chrome profile" \
   "安装完成，已连接 2 个 Morvane 扩展。回到网页点击「重新检测」。" "$installed"
 
-# "ID browser path" per recorded copy.
+# "ID<tab>browser<tab>path" per recorded copy.
 recorded=$(node -e '
   const { targets } = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  for (const [id, target] of Object.entries(targets)) console.log(id, target.browser, target.path);
+  for (const [id, target] of Object.entries(targets))
+    console.log([id, target.browser, target.path].join("\t"));
 ' "$home/Library/Application Support/MorvaneUpdater/config.json")
-recorded_id() { awk -v path="chrome $1" '{ id = $1; $1 = ""; if (substr($0, 2) == path) print id }' <<<"$recorded"; }
+recorded_id() { awk -F'\t' -v path="$1" '$2 == "chrome" && $3 == path { print $1 }' <<<"$recorded"; }
 
 driver_out="$work/driver.out"
 node "$E2E_DIR/chromium.mjs" --home "$home" --user-data-dir "$chrome" \
@@ -107,10 +109,9 @@ if ((driver_status != 0)); then
 fi
 
 browser_id() { awk -v version="$1" '$2 == version && $3 == "loaded" { print $1 }' "$driver_out"; }
-# The reply to the Nth call of the copy with that version.
+# "ACTION REPLY" of the Nth call of the copy with that version.
 reply() {
-  awk -v version="$1" -v n="$2" '$2 == version && $3 != "loaded" && ++seen == n {
-    $1 = $2 = ""; print substr($0, 3) }' "$driver_out"
+  awk -v version="$1" '$2 == version && $3 != "loaded"' "$driver_out" | sed -n "$2s/^[^ ]* [^ ]* //p"
 }
 
 same "the browser's ID of the copy without a key is the one install recorded" \
@@ -136,7 +137,7 @@ if diff -r "$release" "$plain" >/dev/null; then
   pass "the updated directory holds the release's files"
 else
   fail "the updated directory holds the release's files"
-  diff -r "$release" "$plain" | head -20
+  diff -r "$release" "$plain" | head -20 || true
 fi
 backups=()
 for entry in "$unpacked"/.morvane-backup-*; do [[ -e "$entry" ]] && backups+=("$entry"); done
