@@ -13,6 +13,7 @@ keep=false
 [[ "${1:-}" != "--keep" ]] || keep=true
 
 bash scripts/setup.sh
+# shellcheck source=tests/e2e/lib.sh
 source tests/e2e/lib.sh
 port=${MORVANE_DEMO_PORT:-47690}
 origin="https://127.0.0.1:$port"

@@ -9,6 +9,7 @@
 # TEST_EXECUTABLE is built for https://127.0.0.1:PORT and trusts the CA in the directory that
 # PKI_TOOL prints; PUBLISHER_KEY is the key its compiled-in public key belongs to.
 set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 exe=$(absolute "$1") pki_tool=$(absolute "$2") port=$3 publisher_key=$(absolute "$4")

@@ -143,8 +143,10 @@ class Browser {
 
   async close() {
     if (this.process.exitCode !== null || this.process.signalCode !== null) return;
-    if (!this.failure) await this.send("Browser.close").catch(() => {});
+    // A browser that hangs or no longer listens is killed after a while.
     const timer = setTimeout(() => this.process.kill("SIGKILL"), 10_000);
+    if (this.failure) this.process.kill("SIGTERM");
+    else this.send("Browser.close").catch(() => {});
     await this.exited;
     clearTimeout(timer);
   }
@@ -153,18 +155,14 @@ class Browser {
 // A call that the page's code saw fail, as opposed to a fault of this driver.
 class Rejected extends Error {}
 
-function remaining() {
-  const left = deadline - Date.now();
-  if (left <= 0) throw new Error("timed out");
-  return left;
-}
-
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Rejects with "timed out waiting for WHAT" once the run's deadline has passed.
 async function withDeadline(promise, what) {
   let timer;
   const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), remaining());
+    const fail = () => reject(new Error(`timed out waiting for ${what}`));
+    timer = setTimeout(fail, Math.max(0, deadline - Date.now()));
   });
   try {
     return await Promise.race([promise, timeout]);
@@ -201,7 +199,7 @@ async function attach(browser, targetId) {
     (await browser.evaluate(sessionId, "typeof globalThis.chrome?.runtime?.sendNativeMessage")) !==
     "function"
   ) {
-    remaining();
+    if (Date.now() > deadline) throw new Error("timed out waiting for the extension APIs");
     await sleep(100);
   }
   return sessionId;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell functions shared by the browser test (tests/e2e/browser_test.sh) and the demo
 # (scripts/demo.sh): copies of the extension from the template beside this file, a signed release,
 # a loopback certificate authority, nginx as the release server and a framed request to the host.
