@@ -8,9 +8,11 @@ debian_packages=(
   libcurl4-openssl-dev libsodium-dev libzip-dev libre2-dev
   libgtest-dev libgmock-dev
   python3 openssl zip
+  chromium nginx-light nodejs
   clang-16 libclang-rt-16-dev valgrind
 )
-brew_packages=(cmake pkg-config curl libsodium libzip re2 googletest python openssl)
+# No Chromium among Homebrew's formulae: on macOS the demo leaves out the browser's round trip.
+brew_packages=(cmake pkg-config curl libsodium libzip re2 googletest python openssl nginx node)
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
   missing=()

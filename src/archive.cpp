@@ -13,10 +13,12 @@ namespace morvane {
 
 namespace {
 
-// Host systems of the "version made by" field, as the ZIP format numbers them.
+// Host systems of the "version made by" field whose file-type bits we read. The MS-DOS
+// directory bit is honoured for hosts 0, 11 and 14; every other host's entries count as regular
+// files (a directory entry can never carry one of the listed names anyway).
 inline constexpr uint8_t hostMsDos = 0;
 inline constexpr uint8_t hostUnix = 3;
-inline constexpr uint8_t hostNtfs = 11;
+inline constexpr uint8_t hostDosLike11 = 11;
 inline constexpr uint8_t hostVfat = 14;
 inline constexpr uint8_t hostOsX = 19;
 
@@ -87,7 +89,7 @@ bool isRegularFileEntry(const ZipEntry& entry) {
       return std::ranges::find(unixRefusedTypes, (entry.externalAttributes >> 16) & unixTypeMask) ==
              unixRefusedTypes.end();
     case hostMsDos:
-    case hostNtfs:
+    case hostDosLike11:
     case hostVfat:
       return (entry.externalAttributes & msDosDirectoryBit) == 0;
     default:

@@ -41,6 +41,11 @@ TEST(Dispatch, PublishErrorIsPrintedAlone) {
 }
 
 TEST(Dispatch, InstallFailureCarriesItsPrefix) {
+  test::ProcessResult browser = run({"install", "--browser", "firefox"});
+  EXPECT_EQ(browser.err, "安装未完成： 仅支持 Chrome / Edge\n");
+  EXPECT_EQ(browser.out, "");
+  EXPECT_EQ(browser.exitStatus, 1);
+
   test::ProcessResult r = run({"install"});  // no home, so nothing to find
   EXPECT_EQ(r.err,
             "安装未完成： 未找到扩展。请将已安装的 Morvane 扩展原文件夹拖到安装命令后，或使用 "

@@ -5,6 +5,7 @@
 #include "authorise.h"
 #include "config.h"
 #include "extension_id.h"
+#include "support/extension_fixture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -12,9 +13,10 @@ namespace morvane {
 namespace {
 
 std::string manifestText(const std::string& version, const std::string& key = "") {
-  return std::string(R"({"manifest_version":3,"name":"Morvane 同步助手","version":")") + version +
-         R"(","background":{"service_worker":"background.js"},"host_permissions":[")" +
-         MORVANE_TEST_ORIGIN + R"(/*"])" + (key.empty() ? "" : R"(,"key":")" + key + "\"") + "}";
+  test::FixtureManifest manifest;
+  manifest.version = version;
+  manifest.key = key;
+  return test::manifestJson(manifest);
 }
 
 std::string failure(const std::string& code) {

@@ -5,21 +5,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/extension_fixture.h"
 #include "support/temp_dir.h"
 
 namespace morvane {
 namespace {
 
+// The fixture manifest with raw JSON members appended, for forms the fixture cannot express
+// (repeated keys, wrong types).
 std::string manifestText(const std::string& members = "") {
-  return std::string(R"({"manifest_version":3,"name":"Morvane 同步助手","version":"2.1.0",)") +
-         R"("background":{"service_worker":"background.js"},"host_permissions":[")" +
-         MORVANE_TEST_ORIGIN + R"(/*"],"permissions":["storage","nativeMessaging"])" + members +
-         "}";
+  test::FixtureManifest manifest;
+  manifest.version = "2.1.0";
+  const std::string text = test::manifestJson(manifest);
+  return text.substr(0, text.rfind('}')) + members + "}";
 }
 
 std::string withoutWorker() {
   std::string text = manifestText();
-  const std::string worker = R"("service_worker":"background.js")";
+  const std::string worker = R"("service_worker": "background.js")";
   return text.replace(text.find(worker), worker.size(), R"("type":"module")");
 }
 

@@ -1,0 +1,2 @@
+// Morvane 同步助手 @VERSION@: the browsers this copy can serve.
+const morvanePlatforms = ["chrome", "edge"];
