@@ -1,12 +1,17 @@
 // Updates exclude each other through one lock for all registered copies: of many simultaneous
 // update requests exactly one proceeds, every other one answers "busy" at once, and the end
-// state is one whole update.
+// state is one whole update. The installer takes no lock: what it writes is replaced whole, so
+// hosts and installs running beside it only ever see whole files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <thread>
 
+#include "extension_id.h"
+#include "json_read.h"
 #include "support/extension_fixture.h"
 #include "support/host_home.h"
 #include "support/release_server.h"
@@ -76,6 +81,57 @@ TEST(Concurrency, OfTwentySimultaneousUpdatesForTwoCopiesExactlyOneProceeds) {
   EXPECT_EQ(test::snapshotTree(home / backups[0]), previous);
   EXPECT_EQ(test::stagingEntries(home.path()), std::vector<std::string>{});
   EXPECT_TRUE(home.lockIsFree());
+}
+
+size_t runningCount(std::vector<std::unique_ptr<test::StartedProcess>>& processes) {
+  return std::ranges::count_if(processes, [](auto& process) { return !process->finished(); });
+}
+
+TEST(Concurrency, InstallsBesideStatusRequestsOnlyEverShowWholeFiles) {
+  HostHome home;
+  test::writeExtension(home / "copy-a", test::FixtureManifest{});
+  test::writeExtension(home / "copy-b", test::FixtureManifest{});
+  auto install = [&home](const std::string& copy) {
+    return std::make_unique<test::StartedProcess>(
+        std::vector<std::string>{MORVANE_TEST_EXE, "install", "--extension-path", home / copy},
+        home.request("install"));
+  };
+  ASSERT_EQ(install("copy-a")->wait().exitStatus, 0);
+  const std::string originA = "chrome-extension://" + extensionID(home / "copy-a", "") + "/";
+  const std::string helperCopy = home.supportDir() + "/morvane-updater";
+  const std::string configPath = home.supportDir() + "/config.json";
+  const std::string hostManifestPath =
+      home /
+      "Library/Application Support/Google/Chrome/NativeMessagingHosts/com.morvane.updater.json";
+
+  // Four installs at a time, alternating between the copies, forty in all.
+  constexpr int totalInstalls = 40;
+  std::vector<std::unique_ptr<test::StartedProcess>> installs;
+  auto topUp = [&] {
+    while (installs.size() < totalInstalls && runningCount(installs) < 4)
+      installs.push_back(install(installs.size() % 2 ? "copy-b" : "copy-a"));
+  };
+  int statusRuns = 0, fileReads = 0;
+  do {
+    topUp();
+    // The browser starts the helper copy that the installs are replacing.
+    test::ProcessResult status = test::runProcess({helperCopy, originA}, home.request("status"));
+    EXPECT_EQ(status.out, test::frame(R"({"ok":true,"helper_version":"1.1.0","version":"2.2.0"})"));
+    ++statusRuns;
+    for (int i = 0; i < 50; ++i, ++fileReads) {
+      auto config = decodeConfig(test::readWhole(configPath));
+      ASSERT_TRUE(config.has_value()) << "a partial config.json";
+      EXPECT_TRUE(config->contains(extensionID(home / "copy-a", "")));
+      EXPECT_TRUE(json::decodeDocument(test::readWhole(hostManifestPath), {}, json::Mode::Lenient))
+          << "a partial host manifest";
+    }
+  } while (installs.size() < totalInstalls || runningCount(installs) > 0);
+
+  for (auto& run : installs) EXPECT_EQ(run->wait().exitStatus, 0);
+  EXPECT_GT(statusRuns, 0);
+  std::cout << "install beside status: " << statusRuns << " status requests and " << fileReads
+            << " reads of config.json and the host manifest during " << totalInstalls
+            << " installs\n";
 }
 
 }  // namespace
