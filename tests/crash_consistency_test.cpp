@@ -59,6 +59,7 @@ struct Tally {
   int vacant = 0;
   int updated = 0;
   int stagingLeft = 0;
+  int finishedFirst = 0;  // the update had ended before the kill
 };
 
 class CrashConsistencyTest : public ::testing::Test {
@@ -96,7 +97,7 @@ class CrashConsistencyTest : public ::testing::Test {
     test::StartedProcess host({MORVANE_TEST_EXE, origin}, slowRenameUpdate(home));
     std::this_thread::sleep_for(delay);
     host.kill(SIGKILL);
-    host.wait();
+    tally.finishedFirst += host.wait().signal == SIGKILL ? 0 : 1;
 
     const std::vector<Tree> backups = filledBackups(home);
     if (!test::exists(home / "ext")) {
@@ -135,7 +136,8 @@ TEST_F(CrashConsistencyTest, AKilledUpdateLeavesAWholeReleaseInPlaceOrInTheBacku
             << " ms (a whole update took " << whole.count() << " ms): " << tally.previous
             << " left the previous release, " << tally.vacant
             << " fell between the renames (backup whole), " << tally.updated
-            << " left the new release; " << tally.stagingLeft
+            << " left the new release (" << tally.finishedFirst
+            << " of them after the update had ended); " << tally.stagingLeft
             << " left a staging directory behind\n";
   EXPECT_EQ(tally.previous + tally.vacant + tally.updated, kills);
 }
