@@ -1,6 +1,7 @@
 // What a browser, a server or a disk may throw at the host: each is refused with its response
 // code, nothing is written beside the extension, and memory stays bounded. The peak memory of
-// each host run is printed; scripts/hostile_memory.sh collects the figures.
+// each host run (measured by tests/tools/peak_memory.cpp) is printed; scripts/hostile_memory.sh
+// collects the figures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,16 +140,20 @@ TEST(HostileInput, IsRefusedWithinBoundedMemoryAndLeavesNothingBehind) {
     if (hostile.action == "update")
       expectedPaths.insert("Library/Application Support/MorvaneUpdater/update.lock");
 
-    const test::ProcessResult result = test::runProcess({MORVANE_TEST_EXE, origin}, options);
+    const std::string peakFile = home / "peak-memory";
+    const test::ProcessResult result =
+        test::runProcess({MORVANE_PEAK_MEMORY, peakFile, MORVANE_TEST_EXE, origin}, options);
+    const long peakMemoryKiB = std::stol(test::readWhole(peakFile));
+    std::filesystem::remove(peakFile);
 
     EXPECT_EQ(result.out, test::frame(hostile.response));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(test::snapshotTree(home / "ext"), extension);
     EXPECT_EQ(pathsBelow(home.path()), expectedPaths);
-    std::cout << "hostile input: " << hostile.label << ": peak memory " << result.peakMemoryKiB
+    std::cout << "hostile input: " << hostile.label << ": peak memory " << peakMemoryKiB
               << " KiB\n";
     if (hostile.boundedMemory) {
-      EXPECT_LT(result.peakMemoryKiB, boundKiB);
+      EXPECT_LT(peakMemoryKiB, boundKiB);
     }
   }
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,16 +109,14 @@ void StartedProcess::writeSomeInput() {
 
 void StartedProcess::reap(int options) {
   int status = 0;
-  rusage usage{};
   pid_t done;
   do {
-    done = ::wait4(pid_, &status, options, &usage);
+    done = ::waitpid(pid_, &status, options);
   } while (done < 0 && errno == EINTR);
   if (done != pid_) return;
   reaped_ = true;
   result_.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  result_.peakMemoryKiB = usage.ru_maxrss;
 }
 
 bool StartedProcess::finished() {

@@ -12,9 +12,8 @@ namespace morvane::test {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int exitStatus = -1;     // -1 when killed by a signal
-  int signal = 0;          // the signal that killed it, 0 when it exited
-  long peakMemoryKiB = 0;  // its maximum resident set size
+  int exitStatus = -1;  // -1 when killed by a signal
+  int signal = 0;       // the signal that killed it, 0 when it exited
 };
 
 struct ProcessOptions {
