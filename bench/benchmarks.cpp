@@ -13,6 +13,7 @@
 #include "files.h"
 #include "native_messaging.h"
 #include "paths.h"
+#include "process_spawn.h"
 #include "scenario.h"
 #include "settings.h"
 #include "support/process.h"
@@ -72,41 +73,39 @@ void sideBySide(benchmark::State& state, const Side& ours, const Side& baseline)
   state.counters["ratio"] = oursTotal / baselineTotal;
 }
 
-Status expectOutput(const test::ProcessResult& result, const std::string& expected,
-                    std::string_view what) {
-  if (result.exitStatus == 0 && result.out == expected && result.err.empty()) return {};
-  return fail(std::string(what) + " answered unexpectedly: " + result.out + result.err);
+// Runs a program and checks that it succeeded with exactly this output.
+Status expectOutput(const Command& command, const std::vector<std::string>& env,
+                    std::string_view input, const std::string& expected) {
+  auto spawned = spawnAndWait(command, env, input);
+  if (!spawned) return std::unexpected(spawned.error());
+  if (spawned->exitStatus == 0 && spawned->out == expected) return {};
+  return fail(command.front() + " answered unexpectedly: " + spawned->out);
 }
 
-// Runs commands one after the other, each found on PATH; the first failure ends the run.
-Status runCommands(const std::vector<Command>& commands, const std::string& workingDirectory) {
-  test::ProcessOptions options;
-  options.workingDirectory = workingDirectory;
-  for (Command command : commands) {
-    command.front() = test::onPath(command.front());
-    test::ProcessResult result = test::runProcess(command, options);
-    if (result.exitStatus != 0) return fail(command.front() + " failed: " + result.err);
+// Runs commands one after the other; the first failure ends the run.
+Status runCommands(const std::vector<Command>& commands) {
+  const std::vector<std::string> env = environmentWith("LC_ALL", "C");
+  for (const Command& command : commands) {
+    auto spawned = spawnAndWait(command, env);
+    if (!spawned) return std::unexpected(spawned.error());
+    if (spawned->exitStatus != 0) return fail(command.front() + " failed");
   }
   return {};
-}
-
-test::ProcessOptions hostOptions(const Scenario& scenario, const std::string& frameFile) {
-  test::ProcessOptions options;
-  options.env["HOME"] = scenario.home();
-  options.input = test::readWhole(frameFile);
-  return options;
 }
 
 std::string framed(const Response& response) {
   return test::frame(encodeResponse(response));
 }
 
-// sha256sum checks the archive (the check file names it relative to its directory), unzip
-// unpacks it beside the extension directory, and two renames swap the directories.
+// The standard tools' way to apply an archive: sha256sum checks it against a check file, unzip
+// unpacks it into a staging directory beside the extension directory, and two renames swap the
+// directories (restoreExtension finds the backup by its name).
 std::vector<Command> standardApply(const Scenario& scenario, const std::string& archive) {
+  const std::string checkFile = archive + ".sha256";
+  test::writeFile(checkFile, scenario.release().SHA256 + "  " + archive + "\n");
   const std::string parent = directoryPart(scenario.extensionDir());
   const std::string staging = parent + "/.morvane-stage-tools";
-  return {{"sha256sum", "--check", "--quiet", scenario.checksumFile()},
+  return {{"sha256sum", "--check", "--quiet", checkFile},
           {"unzip", "-q", archive, "-d", staging},
           {"mv", scenario.extensionDir(), parent + "/.morvane-backup-tools"},
           {"mv", staging, scenario.extensionDir()}};
@@ -115,15 +114,12 @@ std::vector<Command> standardApply(const Scenario& scenario, const std::string& 
 void statusRoundTrip(benchmark::State& state, const Setup& setup) {
   const Scenario& scenario = setup.scenario;
   const std::string expected = framed(currentResponse(std::string(installedVersion)));
-  const auto options = hostOptions(scenario, scenario.statusFrameFile());
-  Side host{[&] {
-    return expectOutput(test::runProcess({setup.host, scenario.callerOrigin()}, options), expected,
-                        "the host");
-  }};
-  Side floor{[&] {
-    return expectOutput(test::runProcess({setup.floor}, options), expected, "the floor host");
-  }};
-  sideBySide(state, host, floor);
+  const std::string request = test::readWhole(scenario.statusFrameFile());
+  const std::vector<std::string> env = environmentWith("HOME", scenario.home());
+  const Command host{setup.host, scenario.callerOrigin()};
+  Side ours{[&] { return expectOutput(host, env, request, expected); }};
+  Side floor{[&] { return expectOutput({setup.floor}, env, request, expected); }};
+  sideBySide(state, ours, floor);
 }
 
 void applyRelease(benchmark::State& state, const Setup& setup) {
@@ -131,65 +127,58 @@ void applyRelease(benchmark::State& state, const Setup& setup) {
   const std::string archive = test::readWhole(scenario.archivePath());
   const Release release = scenario.release();
   const Step restore = [&] { return scenario.restoreExtension(); };
-  Side ours{
-      [&] { return applyArchive(scenario.extensionDir(), archive, systemRename, release).status; },
-      restore};
-  Side tools{[&] {
-               return runCommands(standardApply(scenario, scenario.archivePath()),
-                                  directoryPart(scenario.archivePath()));
-             },
-             restore};
-  sideBySide(state, ours, tools);
+  Side ours{[&] {
+              return applyArchive(scenario.extensionDir(), archive, systemRename, release).status;
+            },
+            restore};
+  const std::vector<Command> tools = standardApply(scenario, scenario.archivePath());
+  Side standard{[&] { return runCommands(tools); }, restore};
+  sideBySide(state, ours, standard);
 }
 
 void updateOverTls(benchmark::State& state, const Setup& setup) {
   const Scenario& scenario = setup.scenario;
   const std::string expected = framed(updatedResponse(std::string(releaseVersion)));
-  const auto options = hostOptions(scenario, scenario.updateFrameFile());
+  const std::string request = test::readWhole(scenario.updateFrameFile());
+  const std::vector<std::string> env = environmentWith("HOME", scenario.home());
+  const Command host{setup.host, scenario.callerOrigin()};
   const Step restore = [&] { return scenario.restoreExtension(); };
-  Side host{[&] {
-              return expectOutput(test::runProcess({setup.host, scenario.callerOrigin()}, options),
-                                  expected, "the host");
-            },
-            restore};
+  Side ours{[&] { return expectOutput(host, env, request, expected); }, restore};
+
   const std::string downloads = scenario.root() + "/downloads";
   const std::string archive = downloads + "/" + std::string(lastElement(archiveUrlPath));
   const std::string origin(releaseOrigin);
-  std::vector<Command> fetchAndApply{
-      {"curl", "--silent", "--show-error", "--fail", "--cacert", std::string(trustedCaFile), "-o",
-       downloads + "/description.json", origin + std::string(descriptionUrlPath), "-o", archive,
-       origin + std::string(archiveUrlPath)}};
-  for (Command& command : standardApply(scenario, archive)) fetchAndApply.push_back(command);
-  Side tools{[&] { return runCommands(fetchAndApply, downloads); }, restore};
-  if (auto made = makeDirectories(downloads, 0700); !made) {
-    state.SkipWithError(made.error().text.c_str());
-    return;
-  }
-  sideBySide(state, host, tools);
+  std::vector<Command> tools{{"curl", "--silent", "--show-error", "--fail", "--cacert",
+                              std::string(trustedCaFile), "--create-dirs", "-o",
+                              downloads + "/description.json",
+                              origin + std::string(descriptionUrlPath), "-o", archive,
+                              origin + std::string(archiveUrlPath)}};
+  for (Command& command : standardApply(scenario, archive)) tools.push_back(std::move(command));
+  Side standard{[&] { return runCommands(tools); }, restore};
+  sideBySide(state, ours, standard);
 }
 
 void signRelease(benchmark::State& state, const Setup& setup) {
   const Scenario& scenario = setup.scenario;
   const std::string archive = scenario.archivePath();
-  Side ours{[&] {
-    return expectOutput(
-        test::runProcess({setup.host, "sign-release", scenario.signingKeyFile(), archive,
-                          std::string(releaseVersion), scenario.root() + "/signed.update.json"}),
-        "", "sign-release");
-  }};
-  Side openssl{[&] {
-    return runCommands(
-        {{"openssl", "dgst", "-sha256", "-out", scenario.root() + "/digest.txt", archive},
-         {"openssl", "pkeyutl", "-sign", "-inkey", scenario.signingKeyPem(), "-rawin", "-in",
-          archive, "-out", scenario.root() + "/signature.bin"}},
-        scenario.root());
-  }};
-  sideBySide(state, ours, openssl);
+  const Command ours{setup.host,
+                     "sign-release",
+                     scenario.signingKeyFile(),
+                     archive,
+                     std::string(releaseVersion),
+                     scenario.root() + "/signed.update.json"};
+  const std::vector<Command> openssl{
+      {"openssl", "dgst", "-sha256", "-out", scenario.root() + "/digest.txt", archive},
+      {"openssl", "pkeyutl", "-sign", "-inkey", scenario.signingKeyPem(), "-rawin", "-in", archive,
+       "-out", scenario.root() + "/signature.bin"}};
+  sideBySide(state, Side{[&] { return runCommands({ours}); }},
+             Side{[&] { return runCommands(openssl); }});
 }
 
 // Pairs per repetition: enough that one repetition outlasts a scheduler hiccup.
 void registerAll(const Setup& setup) {
-  auto add = [&setup](const char* name, void (*body)(benchmark::State&, const Setup&), int pairs) {
+  auto add = [&setup](const char* name, void (*body)(benchmark::State&, const Setup&),
+                      int pairs) {
     benchmark::RegisterBenchmark(name, body, std::cref(setup))
         ->UseManualTime()
         ->Iterations(pairs)

@@ -74,9 +74,7 @@ void Scenario::create() const {
   test::writeExtension(extensionDir(), manifestAt(installedVersion));
   registerCopy(*this);
   const std::string archive = releaseArchive();
-  const Release release = test::writeSignedRelease(servedDir(), releaseVersion, archive);
-  test::writeFile(checksumFile(),
-                  release.SHA256 + "  " + std::string(lastElement(archivePath())) + "\n");
+  test::writeSignedRelease(servedDir(), releaseVersion, archive);
   writePrivateFile(signingKeyFile(), test::testSigningKey());
   writePrivateFile(signingKeyPem(), pkcs8Pem(test::testSigningKey()));
   test::writeFile(statusFrameFile(), test::frame(R"({"action":"status"})"));

@@ -17,8 +17,8 @@ class Scenario {
   explicit Scenario(std::string root) : root_(std::move(root)) {}
 
   // Writes everything: the home, the extension copy, config.json, the release archive and its
-  // description (signed with the test publisher key), a sha256sum check file beside the archive,
-  // the key as a file and as PKCS#8 PEM for openssl, and the request frames.
+  // description (signed with the test publisher key), the key as a file and as PKCS#8 PEM for
+  // openssl, and the request frames.
   void create() const;
 
   // After an update, whether ours or the standard tools', puts the previous copy back from its
@@ -32,8 +32,6 @@ class Scenario {
   std::string callerOrigin() const;
   std::string servedDir() const { return root_ + "/www"; }
   std::string archivePath() const;
-  // "<digest>  morvane-connect.zip", for sha256sum --check in the archive's directory.
-  std::string checksumFile() const { return root_ + "/morvane-connect.sha256"; }
   std::string signingKeyFile() const { return root_ + "/publisher.key"; }
   std::string signingKeyPem() const { return root_ + "/publisher.pem"; }
   // A framed {"action":"status"} and {"action":"update"}.
