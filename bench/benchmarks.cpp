@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "apply.h"
@@ -73,13 +75,34 @@ void sideBySide(benchmark::State& state, const Side& ours, const Side& baseline)
   state.counters["ratio"] = oursTotal / baselineTotal;
 }
 
-// Runs a program and checks that it succeeded with exactly this output.
-Status expectOutput(const Command& command, const std::vector<std::string>& env,
-                    std::string_view input, const std::string& expected) {
-  auto spawned = spawnAndWait(command, env, input);
-  if (!spawned) return std::unexpected(spawned.error());
-  if (spawned->exitStatus == 0 && spawned->out == expected) return {};
-  return fail(command.front() + " answered unexpectedly: " + spawned->out);
+bool wholeFrame(std::string_view bytes) {
+  if (bytes.size() < 4) return false;
+  const auto byte = [&bytes](size_t i) { return static_cast<uint32_t>(uint8_t(bytes[i])); };
+  return bytes.size() >= 4 + (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+}
+
+// A host asked for one response, timed from its start until the browser would have the whole
+// response frame. Its exit is reaped untimed, before `afterwards` puts the files back.
+Side framedRoundTrip(
+    Command command, std::vector<std::string> env, std::string request, std::string expected,
+    Step afterwards = [] { return Status{}; }) {
+  auto running = std::make_shared<std::optional<Child>>();
+  Step run = [=]() -> Status {
+    auto child = Child::spawn(command, env, request);
+    if (!child) return std::unexpected(child.error());
+    const std::string out = child->readOutput(wholeFrame);
+    running->emplace(std::move(*child));
+    if (out != expected) return fail(command.front() + " answered unexpectedly: " + out);
+    return {};
+  };
+  Step reap = [=]() -> Status {
+    const int exitStatus = running->has_value() ? (*running)->wait() : 0;
+    running->reset();
+    if (exitStatus != 0)
+      return fail(command.front() + " exited with " + std::to_string(exitStatus));
+    return afterwards();
+  };
+  return Side{run, reap};
 }
 
 // Runs commands one after the other; the first failure ends the run.
@@ -116,10 +139,8 @@ void statusRoundTrip(benchmark::State& state, const Setup& setup) {
   const std::string expected = framed(currentResponse(std::string(installedVersion)));
   const std::string request = test::readWhole(scenario.statusFrameFile());
   const std::vector<std::string> env = environmentWith("HOME", scenario.home());
-  const Command host{setup.host, scenario.callerOrigin()};
-  Side ours{[&] { return expectOutput(host, env, request, expected); }};
-  Side floor{[&] { return expectOutput({setup.floor}, env, request, expected); }};
-  sideBySide(state, ours, floor);
+  sideBySide(state, framedRoundTrip({setup.host, scenario.callerOrigin()}, env, request, expected),
+             framedRoundTrip({setup.floor}, env, request, expected));
 }
 
 void applyRelease(benchmark::State& state, const Setup& setup) {
@@ -127,10 +148,9 @@ void applyRelease(benchmark::State& state, const Setup& setup) {
   const std::string archive = test::readWhole(scenario.archivePath());
   const Release release = scenario.release();
   const Step restore = [&] { return scenario.restoreExtension(); };
-  Side ours{[&] {
-              return applyArchive(scenario.extensionDir(), archive, systemRename, release).status;
-            },
-            restore};
+  Side ours{
+      [&] { return applyArchive(scenario.extensionDir(), archive, systemRename, release).status; },
+      restore};
   const std::vector<Command> tools = standardApply(scenario, scenario.archivePath());
   Side standard{[&] { return runCommands(tools); }, restore};
   sideBySide(state, ours, standard);
@@ -141,9 +161,9 @@ void updateOverTls(benchmark::State& state, const Setup& setup) {
   const std::string expected = framed(updatedResponse(std::string(releaseVersion)));
   const std::string request = test::readWhole(scenario.updateFrameFile());
   const std::vector<std::string> env = environmentWith("HOME", scenario.home());
-  const Command host{setup.host, scenario.callerOrigin()};
   const Step restore = [&] { return scenario.restoreExtension(); };
-  Side ours{[&] { return expectOutput(host, env, request, expected); }, restore};
+  const Side ours =
+      framedRoundTrip({setup.host, scenario.callerOrigin()}, env, request, expected, restore);
 
   const std::string downloads = scenario.root() + "/downloads";
   const std::string archive = downloads + "/" + std::string(lastElement(archiveUrlPath));
@@ -177,14 +197,13 @@ void signRelease(benchmark::State& state, const Setup& setup) {
 
 // Pairs per repetition: enough that one repetition outlasts a scheduler hiccup.
 void registerAll(const Setup& setup) {
-  auto add = [&setup](const char* name, void (*body)(benchmark::State&, const Setup&),
-                      int pairs) {
+  auto add = [&setup](const char* name, void (*body)(benchmark::State&, const Setup&), int pairs) {
     benchmark::RegisterBenchmark(name, body, std::cref(setup))
         ->UseManualTime()
         ->Iterations(pairs)
         ->Unit(benchmark::kMillisecond);
   };
-  add("status_round_trip", statusRoundTrip, 40);
+  add("status_round_trip", statusRoundTrip, 100);
   add("apply_archive", applyRelease, 4);
   add("update_over_tls", updateOverTls, 4);
   add("sign_release", signRelease, 4);

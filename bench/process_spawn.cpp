@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "files.h"
+#include <utility>
 
 extern char** environ;
 
@@ -40,24 +40,14 @@ Status writeAll(int fd, std::string_view data) {
   return {};
 }
 
-std::string readToEnd(int fd) {
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return out;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
-Result<Spawned> spawnAndWait(const std::vector<std::string>& argv,
-                             const std::vector<std::string>& env, std::string_view input) {
+Result<Child> Child::spawn(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env, std::string_view input) {
   auto in = makePipe();
+  if (!in) return std::unexpected(in.error());
   auto out = makePipe();
-  if (!in || !out) return std::unexpected(in ? out.error() : in.error());
+  if (!out) return std::unexpected(out.error());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   ScopeExit destroyActions([&actions] { posix_spawn_file_actions_destroy(&actions); });
@@ -68,18 +58,49 @@ Result<Spawned> spawnAndWait(const std::vector<std::string>& argv,
   const int spawned = ::posix_spawnp(&pid, argv.front().c_str(), &actions, nullptr,
                                      pointers(argv).data(), pointers(env).data());
   if (spawned != 0) return failSystem("posix_spawn", argv.front(), spawned);
+  Child child(pid, std::move(out->read));
   in->read.reset();
   out->write.reset();
-  // A request is far smaller than a pipe's buffer, so writing first cannot block on the child.
-  const Status wrote = writeAll(in->write.get(), input);
-  in->write.reset();
-  Spawned result;
-  result.out = readToEnd(out->read.get());
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // Inputs here are far smaller than a pipe's buffer, so writing first cannot block.
+  if (auto wrote = writeAll(in->write.get(), input); !wrote) return std::unexpected(wrote.error());
+  return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), out_(std::move(other.out_)) {}
+
+Child::~Child() {
+  if (pid_ > 0) wait();
+}
+
+std::string Child::readOutput(const std::function<bool(std::string_view)>& whole) {
+  std::string out;
+  char buffer[65536];
+  while (!whole || !whole(out)) {
+    const ssize_t n = ::read(out_.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
   }
-  if (!wrote) return std::unexpected(wrote.error());
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+int Child::wait() {
+  out_.reset();
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Result<Spawned> spawnAndWait(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env, std::string_view input) {
+  auto child = Child::spawn(argv, env, input);
+  if (!child) return std::unexpected(child.error());
+  Spawned result;
+  result.out = child->readOutput();
+  result.exitStatus = child->wait();
   return result;
 }
 

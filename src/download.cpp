@@ -23,8 +23,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (line != "\r\n" && line != "\n") return length;
   const long status = transfer.client->responseCode();
   if (status >= 100 && status < 200) return length;  // interim: the final response follows
-  transfer.accepted = status == 200 && transfer.client->declaredLength() <= transfer.limit;
-  return transfer.accepted ? length : 0;
+  const curl_off_t declared = transfer.client->declaredLength();
+  transfer.accepted = status == 200 && declared <= transfer.limit;
+  if (!transfer.accepted) return 0;
+  // One allocation for the whole body: grown piece by piece, a 4 MiB archive would pass through
+  // copies of up to twice its size. Reserved pages that no byte reaches are never touched.
+  transfer.body.reserve(static_cast<size_t>(declared >= 0 ? declared : transfer.limit));
+  return length;
 }
 
 // Keeps at most `limit` bytes; one more ends the transfer.

@@ -1,5 +1,7 @@
 #include "zip_reader.h"
 
+#include <algorithm>
+
 #include "zip_library.h"
 
 namespace morvane {
@@ -33,6 +35,8 @@ using MemberHandle = std::unique_ptr<zip_file_t, CloseMember>;
 Result<std::string> readToEnd(zip_file_t* file, uint64_t declared, uint64_t limit) {
   const ZipLibrary& zip = loadedZip();
   std::string data;
+  // Sized once: growing by doubling would copy the member and touch up to twice its size.
+  data.reserve(static_cast<size_t>(std::min(declared, limit)));
   char buffer[65536];
   for (;;) {
     zip_int64_t n = zip.fread(file, buffer, sizeof buffer);
