@@ -5,7 +5,9 @@
 #   bash scripts/bench.sh [REPETITIONS]      (default 15; BENCH_PORT picks the loopback port)
 #
 # It installs what it needs, builds the "bench" preset, makes a scenario in a temporary directory,
-# serves the release with its own nginx on 127.0.0.1:BENCH_PORT, and removes all of it at the end.
+# serves the release with its own nginx on 127.0.0.1:BENCH_PORT, and removes all of it at the end;
+# the raw results stay in build/bench/results/. Run it on an otherwise idle machine if you can:
+# the ratios hold up under load, the absolute times do not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,6 +64,10 @@ http {
   }
 }
 CONF
+if curl -s -o /dev/null "https://127.0.0.1:${port}/" 2>/dev/null || [[ $? != 7 ]]; then
+  echo "port ${port} is taken; set BENCH_PORT" >&2
+  exit 1
+fi
 nginx -p "${nginx_prefix}" -c "${nginx_prefix}/nginx.conf" -e "${nginx_prefix}/logs/error.log"
 for _ in $(seq 50); do
   curl -sf --cacert "${pki}/ca.pem" -o /dev/null "${origin}/static/downloads/morvane-connect.update.json" && break
@@ -85,4 +91,9 @@ for _ in $(seq 5); do
   "${scenario_tool}" restore "${scenario}"
 done
 
-python3 bench/report.py "${work}/results.json" "${memory}" "$(stat -c %s "${scenario}/www/static/downloads/morvane-connect.zip")"
+# Kept after the run: the raw results, the benchmark's own log and the table.
+results="${build}/results"
+mkdir -p "${results}"
+cp "${work}/results.json" "${work}/benchmark.log" "${memory}" "${results}/"
+python3 bench/report.py "${work}/results.json" "${memory}" \
+  "$(stat -c %s "${scenario}/www/static/downloads/morvane-connect.zip")" | tee "${results}/table.md"
