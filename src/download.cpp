@@ -9,7 +9,7 @@ namespace {
 
 // The state of one request, shared with libcurl's callbacks.
 struct Transfer {
-  CURL* handle = nullptr;
+  const HttpsClient* client = nullptr;
   int64_t limit = 0;
   bool accepted = false;  // the final response is a 200 whose declared length fits the limit
   std::string body;
@@ -21,13 +21,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   const size_t length = size * count;
   const std::string_view line(data, length);
   if (line != "\r\n" && line != "\n") return length;
-  long status = 0;
-  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+  const long status = transfer.client->responseCode();
   if (status >= 100 && status < 200) return length;  // interim: the final response follows
-  curl_off_t declared = -1;
-  curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+  const curl_off_t declared = transfer.client->declaredLength();
   transfer.accepted = status == 200 && declared <= transfer.limit;
-  return transfer.accepted ? length : 0;
+  if (!transfer.accepted) return 0;
+  // One allocation for the whole body: grown piece by piece, a 4 MiB archive would pass through
+  // copies of up to twice its size. Reserved pages that no byte reaches are never touched.
+  transfer.body.reserve(static_cast<size_t>(declared >= 0 ? declared : transfer.limit));
+  return length;
 }
 
 // Keeps at most `limit` bytes; one more ends the transfer.
@@ -40,14 +42,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-bool prepare(CURL* handle, const std::string& url, Transfer& transfer) {
-  return curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
-                          static_cast<curl_off_t>(transfer.limit)) == CURLE_OK;
+bool prepare(const HttpsClient& client, const std::string& url, Transfer& transfer) {
+  return client.set(CURLOPT_URL, url.c_str()) && client.set(CURLOPT_HEADERFUNCTION, onHeader) &&
+         client.set(CURLOPT_HEADERDATA, &transfer) && client.set(CURLOPT_WRITEFUNCTION, onBody) &&
+         client.set(CURLOPT_WRITEDATA, &transfer) &&
+         client.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
 }
 
 std::unexpected<Error> downloadFailed() {
@@ -59,13 +58,12 @@ std::unexpected<Error> downloadFailed() {
 Result<std::string> fetchBounded(HttpsClient& client, const std::string& url, int64_t limit) {
   if (!client.valid() || limit < 0) return downloadFailed();
   Transfer transfer;
-  transfer.handle = client.handle();
+  transfer.client = &client;
   transfer.limit = limit;
-  if (!prepare(client.handle(), url, transfer)) return downloadFailed();
-  const CURLcode result = curl_easy_perform(client.handle());
-  long status = 0;
-  curl_easy_getinfo(client.handle(), CURLINFO_RESPONSE_CODE, &status);
-  if (result != CURLE_OK || !transfer.accepted || status != 200) return downloadFailed();
+  if (!prepare(client, url, transfer)) return downloadFailed();
+  const CURLcode result = client.perform();
+  if (result != CURLE_OK || !transfer.accepted || client.responseCode() != 200)
+    return downloadFailed();
   return std::move(transfer.body);
 }
 

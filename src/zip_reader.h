@@ -9,7 +9,8 @@
 
 struct zip;
 
-// Reading a ZIP archive held in memory, through libzip. libzip itself neither refuses compression
+// Reading a ZIP archive held in memory, through libzip (loaded on first use, see zip_library.h).
+// libzip itself neither refuses compression
 // methods other than stored and deflated nor notices a member that inflates to more or fewer bytes
 // than declared; this wrapper does both.
 namespace morvane {
@@ -28,7 +29,8 @@ struct ZipEntry {
 class ZipArchive {
  public:
   // Opens an archive by its central directory; the buffer must outlive the object. Anything
-  // libzip rejects, and an empty buffer, is "invalid_archive".
+  // libzip rejects, and an empty buffer, is "invalid_archive"; a libzip that cannot be loaded
+  // gives the loader's text.
   static Result<ZipArchive> open(std::string_view bytes);
 
   uint64_t entryCount() const;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 
 namespace morvane::test {
 
@@ -155,6 +156,16 @@ ProcessResult StartedProcess::wait() {
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   return StartedProcess(argv, options).wait();
+}
+
+std::string onPath(const std::string& command) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return command;
 }
 
 std::string frame(const std::string& json) {

@@ -55,6 +55,9 @@ class StartedProcess {
 // Runs a program to completion and collects its output.
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// Where PATH finds a command (runProcess takes a path); the name itself when nowhere.
+std::string onPath(const std::string& command);
+
 // A native messaging frame around a JSON text.
 std::string frame(const std::string& json);
 

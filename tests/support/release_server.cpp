@@ -51,17 +51,6 @@ extendedKeyUsage = serverAuth
 subjectAltName = DNS:wrong-host.morvane.example
 )";
 
-// runProcess takes a path; the openssl command is wherever PATH finds it.
-std::string onPath(const std::string& command) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return command;
-}
-
 void openssl(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.begin(), onPath("openssl"));
   ProcessOptions options;

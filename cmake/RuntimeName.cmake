@@ -1,0 +1,20 @@
+# morvane_runtime_name(VAR LIBRARY): the name under which the dynamic loader finds a shared library
+# at run time, for libraries the program opens itself (src/shared_library.h): the SONAME of an ELF
+# library, the install name of a macOS one (also when LIBRARY is an SDK's .tbd stub).
+function(morvane_runtime_name var library)
+  get_filename_component(file "${library}" REALPATH)
+  if(file MATCHES "\\.tbd$")
+    file(STRINGS "${file}" lines REGEX "install-name:")
+    string(REGEX MATCH "install-name: *'?([^' ]+)" ignored "${lines}")
+  elseif(APPLE)
+    execute_process(COMMAND otool -D "${file}" OUTPUT_VARIABLE dump)
+    string(REGEX MATCH "\n([^\n]+)" ignored "${dump}")
+  else()
+    execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${file}" OUTPUT_VARIABLE dump)
+    string(REGEX MATCH "SONAME +([^\n]+)" ignored "${dump}")
+  endif()
+  if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "Cannot tell the run-time name of ${library}")
+  endif()
+  set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
