@@ -54,22 +54,7 @@ publish_release() {
 make_loopback_pki() {
   local dir=$1
   mkdir -p "$dir"
-  cat >"$dir/openssl.cnf" <<'EOF'
-[req]
-distinguished_name = dn
-prompt = no
-[dn]
-CN = Morvane loopback
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[server]
-basicConstraints = CA:FALSE
-keyUsage = critical, digitalSignature, keyEncipherment
-extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1
-EOF
+  cp "$E2E_DIR/../support/loopback-pki.cnf" "$dir/openssl.cnf"
   (
     cd "$dir"
     openssl req -x509 -config openssl.cnf -extensions ca -subj "/CN=Morvane loopback CA" \

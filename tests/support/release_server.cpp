@@ -29,28 +29,6 @@ namespace morvane::test {
 
 namespace {
 
-// One configuration for every certificate; each is made with its own extensions section.
-constexpr std::string_view opensslConfig = R"([req]
-distinguished_name = dn
-prompt = no
-[dn]
-CN = Morvane Test
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[server]
-basicConstraints = CA:FALSE
-keyUsage = critical, digitalSignature, keyEncipherment
-extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1
-[wrong_host]
-basicConstraints = CA:FALSE
-keyUsage = critical, digitalSignature, keyEncipherment
-extendedKeyUsage = serverAuth
-subjectAltName = DNS:wrong-host.morvane.example
-)";
-
 void openssl(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.begin(), onPath("openssl"));
   ProcessOptions options;
@@ -65,7 +43,8 @@ std::vector<std::string> newKey(const std::string& name) {
 }
 
 void makeCertificates(const std::string& dir) {
-  writeFile(dir + "/openssl.cnf", std::string(opensslConfig));
+  writeFile(dir + "/openssl.cnf",
+            readWhole(std::string(MORVANE_SOURCE_DIR) + "/tests/support/loopback-pki.cnf"));
   auto selfSigned = [&](const std::string& name, const std::string& subject,
                         const std::string& section) {
     std::vector<std::string> args = {"req",         "-x509", "-config", "openssl.cnf",
