@@ -17,6 +17,10 @@ Result<std::string> readFile(const std::string& path);
 // Creates a directory and any missing parents with the given mode; existing ones stay as they are.
 Status makeDirectories(const std::string& path, mode_t mode);
 
+// Writes a message for people to a stream, retrying short writes. A stream that fails or closed
+// is not an error: the messages are a courtesy and never change what the program does.
+void writeMessage(int fd, std::string_view text);
+
 // Removes a path and everything below it, ignoring failures.
 void removeTree(const std::string& path);
 

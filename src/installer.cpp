@@ -39,19 +39,10 @@ struct InstallOptions {
   std::string browser;
 };
 
-void writeAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the messages are a courtesy; a closed stream does not stop the install
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 Result<InstallOptions> parseOptions(const std::vector<std::string>& args) {
   std::string diagnostics;
   auto parsed = installFlags().parse(args, diagnostics);
-  writeAllTo(STDERR_FILENO, diagnostics);
+  writeMessage(STDERR_FILENO, diagnostics);
   if (!parsed) return std::unexpected(parsed.error());
   return InstallOptions{parsed->values["extension-path"], parsed->values["browser"]};
 }
@@ -76,7 +67,7 @@ Status upgradeLegacyCopy(const std::string& path) {
   if (!downloaded) return fail(std::string(downloadFailed));
   ApplyOutcome applied = applyArchive(path, downloaded->archive, systemRename, downloaded->release);
   if (!applied.status) return fail(std::string(upgradeFailed));
-  writeAllTo(STDOUT_FILENO, upgradedLine);
+  writeMessage(STDOUT_FILENO, upgradedLine);
   return {};
 }
 
@@ -149,8 +140,8 @@ Status install(const std::vector<std::string>& args) {
   if (auto registered = writeHostManifests(appSupportDir, helperCopy, *targets); !registered)
     return registered;
 
-  writeAllTo(STDOUT_FILENO, "安装完成，已连接 " + std::to_string(targets->size()) +
-                                " 个 Morvane 扩展。回到网页点击「重新检测」。\n");
+  writeMessage(STDOUT_FILENO, "安装完成，已连接 " + std::to_string(targets->size()) +
+                                  " 个 Morvane 扩展。回到网页点击「重新检测」。\n");
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
 #include "host.h"
 #include "installer.h"
 #include "platform.h"
@@ -15,11 +16,9 @@
 
 namespace {
 
+// A failed write to standard error changes nothing: the exit status stays as it is.
 void printLine(std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  // A failed write to standard error changes nothing: the exit status stays as it is.
-  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  morvane::writeMessage(STDERR_FILENO, std::string(text) + "\n");
 }
 
 }  // namespace

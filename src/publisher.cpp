@@ -58,11 +58,6 @@ Result<std::string> readOrCreateKey(const std::string& path) {
   return generated;
 }
 
-void printLine(std::string line) {
-  line += '\n';
-  [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, line.data(), line.size());
-}
-
 Status keygen(const std::vector<std::string>& args) {
   if (args.size() < 2) return usage();
   const std::string& keyPath = args[1];
@@ -71,7 +66,7 @@ Status keygen(const std::vector<std::string>& args) {
   if (!key) return std::unexpected(key.error());
   if (!usableKey(*key)) return invalidKey();
   if (::chmod(keyPath.c_str(), keyFileMode) != 0) return failSystem("chmod", keyPath);
-  printLine(encodeBase64(publicHalf(*key)));
+  writeMessage(STDOUT_FILENO, encodeBase64(publicHalf(*key)) + "\n");
   return {};
 }
 
